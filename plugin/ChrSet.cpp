@@ -1,0 +1,2 @@
+// Placeholder until the conversion lands.
+#include "ChrSet.h"

@@ -1,0 +1,36 @@
+// ChrSet: turns plain Latin letters into look-alike Cyrillic, Greek and
+// extended-Latin characters and back. Portable: no Windows header here, so it
+// builds natively for tests and tools and into the plug-in DLL alike.
+#pragma once
+
+#include <cstddef>
+
+namespace ChrSet {
+
+// The converted text of the calling thread. data is null while nothing has
+// been converted on the thread; data[length] is always 0 otherwise, so that
+// the text can also be used as a terminated string.
+struct text_buffer {
+    char16_t* data;
+    std::size_t length;
+    std::size_t capacity;
+};
+
+// One pass over src[0, n): writes the converted text to out and returns its
+// length. Allocates nothing. Forwards never grows the text; backwards at most
+// doubles it (each of two characters becomes a letter pair).
+std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+constexpr std::size_t max_forwards_length(std::size_t n) noexcept { return n; }
+constexpr std::size_t max_backwards_length(std::size_t n) noexcept { return 2 * n; }
+
+// The calling thread's sConverted: empty until its first conversion, then the
+// last result, until the next conversion on the same thread.
+const text_buffer& sConverted() noexcept;
+
+// Set the calling thread's sConverted to sSource[0, n) converted. Return false
+// when memory for the result cannot be had; sConverted is then empty.
+bool ConvertForwards(const char16_t* sSource, std::size_t n) noexcept;
+bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept;
+
+} // namespace ChrSet

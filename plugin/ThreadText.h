@@ -1,0 +1,17 @@
+// Where each thread keeps its sConverted. One implementation per platform:
+// ThreadText_std.cpp (native builds) and ThreadText_win.cpp (a TLS slot, so
+// that the DLL needs no thread-local runtime support and can unload).
+#pragma once
+
+#include "ChrSet.h"
+
+namespace ChrSet {
+
+// The calling thread's buffer. With create, one is made on first use; null
+// only when that allocation fails. Without create, null if there is none yet.
+text_buffer* thread_text(bool create) noexcept;
+
+// Frees the calling thread's buffer, if any.
+void release_thread_text() noexcept;
+
+} // namespace ChrSet

@@ -21,8 +21,12 @@ struct text_buffer {
 // doubles it (each of two characters becomes a letter pair).
 std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept;
-constexpr std::size_t max_forwards_length(std::size_t n) noexcept { return n; }
-constexpr std::size_t max_backwards_length(std::size_t n) noexcept { return 2 * n; }
+constexpr std::size_t max_forwards_length(std::size_t n) noexcept {
+    return n;
+}
+constexpr std::size_t max_backwards_length(std::size_t n) noexcept {
+    return 2 * n;
+}
 
 // The calling thread's sConverted: empty until its first conversion, then the
 // last result, until the next conversion on the same thread.

@@ -11,7 +11,12 @@ namespace ChrSet {
 // only when that allocation fails. Without create, null if there is none yet.
 text_buffer* thread_text(bool create) noexcept;
 
-// Frees the calling thread's buffer, if any.
+// Frees the calling thread's buffer, if any. The DLL calls it when a thread
+// detaches.
 void release_thread_text() noexcept;
+
+// Frees the calling thread's buffer and the per-thread slot itself; the DLL
+// calls it when it is unloaded. A no-op where the platform cleans up itself.
+void thread_text_shutdown() noexcept;
 
 } // namespace ChrSet

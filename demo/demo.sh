@@ -1,0 +1,116 @@
+#!/bin/sh
+# demo.sh BUILD_DIR [--keep] [--headless]
+#
+# The whole road, in a throwaway Wine prefix: a sandbox host is set up and
+# listens, the real Installer.exe installs the plug-in into it, and the host
+# then loads the plug-in and runs its commands. With a display the installer's
+# window is yours to answer; without one (or with --headless) it runs on a
+# private Xvfb display and the driver answers Yes, Install and OK.
+set -u
+build=$(cd "$1" && pwd)
+shift
+keep= headless=
+for a in "$@"; do
+    case $a in
+    --keep) keep=1 ;;
+    --headless) headless=1 ;;
+    *) echo "demo: unknown option $a" >&2; exit 2 ;;
+    esac
+done
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+stage() { echo "== $*"; }
+fail() {
+    echo "demo: FAILED at '$current': $*" >&2
+    exit 1
+}
+
+current=build
+paths=$build/demo/paths.sh
+[ -f "$paths" ] || fail "$paths is missing; build the windows preset first"
+. "$paths"
+for f in "$installer_exe" "$plugin_dll" "$glyconv_exe" "$hostsim_exe" "$driver_exe"; do
+    [ -f "$f" ] || fail "$f is missing; build the windows preset first"
+done
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/glyphane-demo.XXXXXX")
+xvfb_pid=
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+    WINEPREFIX=$sandbox/prefix wineserver -k >/dev/null 2>&1
+    if [ -z "$keep" ]; then rm -rf "$sandbox"; else echo "sandbox kept: $sandbox"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$sandbox/prefix
+
+current="wine prefix"
+stage "$current: booting a throwaway 32-bit prefix in $sandbox"
+"$here/tools/wine-template.sh" "$WINEPREFIX" || fail "wineboot did not complete"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+
+if [ -n "$headless" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    headless=1
+    current="display"
+    n=$(( $$ % 400 + 500 ))
+    stage "$current: no display of yours in use; starting Xvfb on :$n"
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    i=0
+    while ! xdpyinfo >/dev/null 2>&1; do
+        i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not come up"
+        sleep 0.1
+    done
+fi
+
+hostsim() { wine "$hostsim_exe" "$@"; }
+plugin_dir='C:\Program Files\Glyphane Host\Plugins'
+
+current="sandbox host"
+stage "$current: PluginDir = $plugin_dir (current user)"
+mkdir -p "$WINEPREFIX/drive_c/Program Files/Glyphane Host/Plugins"
+hostsim setup --hive HKCU --plugin-dir "$plugin_dir" </dev/null || fail "hostsim setup failed"
+
+current="host listening"
+stage "$current: the host waits for the plug-in-change message"
+hostlog=$sandbox/host.log
+hostsim listen --seconds 120 --count 1 --nick Matthew \
+    --then "/xglynick Hello" "/xgly The quick brown fox" "/xglyreplacenick" "/xglyresetnick" \
+    </dev/null >"$hostlog" 2>&1 &
+host_pid=$!
+i=0
+while ! grep -q '^listening' "$hostlog" 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 300 ] && { cat "$hostlog"; fail "the host never started listening"; }
+    kill -0 $host_pid 2>/dev/null || { cat "$hostlog"; fail "the host exited early"; }
+    sleep 0.1
+done
+
+current="installer"
+if [ -n "$headless" ]; then
+    stage "$current: Installer.exe, answered by the driver"
+    wine "$driver_exe" road "$(winepath -w "$installer_exe")" \
+        </dev/null || fail "the installation did not succeed"
+else
+    stage "$current: Installer.exe is on your display; answer it (Yes, Install, OK)"
+    wine "$installer_exe" </dev/null || fail "the installer exited with an error"
+fi
+
+current="host"
+stage "$current: the host reloads, loads the plug-in and runs its commands"
+wait $host_pid
+host_rc=$?
+cat "$hostlog"
+[ $host_rc -eq 0 ] || fail "the host reported a failure (exit $host_rc)"
+
+current="release"
+release=$build/release
+stage "$current: collecting the release files"
+rm -rf "$release"
+mkdir -p "$release"
+cp "$installer_exe" "$plugin_dll" "$glyconv_exe" "$release/"
+(cd "$release" && sha256sum Installer.exe glyZarvik.dll glyconv.exe >SHA256SUMS && cat SHA256SUMS)
+echo "release files: $release"

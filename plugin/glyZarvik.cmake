@@ -1,0 +1,56 @@
+# glyZarvik.dll: the COM server. Kept small and self-contained: no C++
+# exceptions, RTTI or libstdc++ containers, only Windows system DLLs imported.
+find_program(GLYPHANE_WIDL i686-w64-mingw32-widl REQUIRED)
+
+set(glyphane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(glyphane_idl ${CMAKE_CURRENT_SOURCE_DIR}/glyphane.idl)
+add_custom_command(
+    OUTPUT ${glyphane_generated}/glyphane.tlb ${glyphane_generated}/glyphane.h
+           ${glyphane_generated}/glyphane_i.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${glyphane_generated}
+    COMMAND ${GLYPHANE_WIDL} --win32
+            -I /usr/include/wine/wine/windows -L /usr/lib/i386-linux-gnu/wine/i386-windows
+            -t -T ${glyphane_generated}/glyphane.tlb
+            -h -H ${glyphane_generated}/glyphane.h
+            -u -U ${glyphane_generated}/glyphane_i.c
+            ${glyphane_idl}
+    DEPENDS ${glyphane_idl}
+    COMMENT "widl glyphane.idl"
+    VERBATIM)
+add_custom_target(glyphane_typelib DEPENDS ${glyphane_generated}/glyphane.tlb
+                                           ${glyphane_generated}/glyphane.h)
+
+# The generated header and identifiers, for tests and tools that talk to the
+# object through its vtable or check its GUIDs.
+add_library(glyphane_ids STATIC ${glyphane_generated}/glyphane_i.c)
+target_include_directories(glyphane_ids PUBLIC ${glyphane_generated})
+add_dependencies(glyphane_ids glyphane_typelib)
+
+file(GENERATE OUTPUT ${glyphane_generated}/typelib.rc
+     CONTENT "1 TYPELIB \"${glyphane_generated}/glyphane.tlb\"\n")
+
+add_library(glyZarvik SHARED
+    dll.cpp plug.cpp MPPluginDef.cpp ${glyphane_generated}/glyphane_i.c
+    glyZarvik.rc glyZarvik.def)
+set_target_properties(glyZarvik PROPERTIES PREFIX "" OUTPUT_NAME glyZarvik)
+add_dependencies(glyZarvik glyphane_typelib)
+set_source_files_properties(glyZarvik.rc PROPERTIES
+    OBJECT_DEPENDS ${glyphane_generated}/glyphane.tlb)
+target_include_directories(glyZarvik PRIVATE ${glyphane_generated} ${CMAKE_SOURCE_DIR})
+target_compile_options(glyZarvik PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables>)
+target_link_options(glyZarvik PRIVATE
+    -s -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
+# The conversion is linked into the DLL; built without exception tables so
+# that no C++ runtime support comes with it.
+target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)
+glyphane_shipped(glyZarvik)
+
+# Until ChrSet.cpp carries the conversion, link a stand-in that fails every
+# conversion; reconfigures by itself when ChrSet.cpp changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ChrSet.cpp)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/ChrSet.cpp glyphane_chrset_source)
+if(NOT glyphane_chrset_source MATCHES "ConvertForwards")
+    target_sources(glyZarvik PRIVATE chrset_pending.cpp)
+endif()

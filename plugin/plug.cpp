@@ -1,0 +1,301 @@
+#include "plug.h"
+
+#include "ChrSet.h"
+
+namespace {
+
+constexpr wchar_t plugin_name[] = L"Glyphane by Zarvik";
+constexpr LONG command_count = 6;
+constexpr LONG tag_count = 1;
+
+struct catalogue_row {
+    const wchar_t* name;
+    const wchar_t* value;
+    const wchar_t* help; // null: sHelp keeps what the host passed
+};
+
+// Indexed from 1 by the host.
+constexpr catalogue_row catalogue[] = {
+    {L"Change Nick with Unicode Characters", L"xglynick", L"nickname"},
+    {L"Convert Text into UniCode Character", L"xgly", L"text"},
+    {L"Replace current Nick with UniCode Characters", L"xglyreplacenick", nullptr},
+    {L"Reset current Nick(with UniCode Character) to normal Characters", L"xglyresetnick", nullptr},
+};
+
+enum class conversion { none, forwards, backwards };
+
+struct command_row {
+    const wchar_t* word; // lower case
+    conversion convert;
+    const wchar_t* reply; // sResult is this, followed by the converted argument if any
+};
+
+// Tested in this order; the first whole-word match wins.
+constexpr command_row commands[] = {
+    {L"/xglynick", conversion::forwards, L"/nick "},
+    {L"/xgly", conversion::forwards, L""},
+    {L"/xglyreplacenick", conversion::none, L"/xglyforwards (!NP)"},
+    {L"/xglyresetnick", conversion::none, L"/xglybackwards (!NP)"},
+    {L"/xglyforwards", conversion::forwards, L"/nick "},
+    {L"/xglybackwards", conversion::backwards, L"/nick "},
+};
+
+std::size_t length_of(const wchar_t* s) noexcept {
+    std::size_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+// Folds only A to Z: the command words are plain ASCII, and a locale-aware
+// fold would let look-alikes such as the Kelvin sign match a "k".
+bool equals_word(BSTR text, const wchar_t* lower_word) noexcept {
+    UINT n = SysStringLen(text);
+    if (n != length_of(lower_word))
+        return false;
+    for (UINT i = 0; i < n; ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != lower_word[i])
+            return false;
+    }
+    return true;
+}
+
+// head followed by tail[0, n) as a new BSTR; null when out of memory.
+BSTR concat(const wchar_t* head, const wchar_t* tail, std::size_t n) noexcept {
+    std::size_t head_length = length_of(head);
+    if (n > 0x7FFFFFF0u / sizeof(wchar_t) - head_length)
+        return nullptr;
+    BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(head_length + n));
+    if (!s)
+        return nullptr;
+    CopyMemory(s, head, head_length * sizeof(wchar_t));
+    if (n)
+        CopyMemory(s + head_length, tail, n * sizeof(wchar_t));
+    return s;
+}
+
+void replace(BSTR* slot, BSTR fresh) noexcept {
+    SysFreeString(*slot);
+    *slot = fresh;
+}
+
+} // namespace
+
+HRESULT plug::create(REFIID riid, void** ppv) noexcept {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    plug* object = new plug();
+    if (!object)
+        return E_OUTOFMEMORY;
+    HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+}
+
+void* plug::operator new(std::size_t n) noexcept {
+    return HeapAlloc(GetProcessHeap(), 0, n);
+}
+
+void plug::operator delete(void* p) noexcept {
+    if (p)
+        HeapFree(GetProcessHeap(), 0, p);
+}
+
+plug::plug() noexcept {
+    module::object_created();
+}
+
+plug::~plug() {
+    if (type_info_)
+        type_info_->Release();
+    module::object_destroyed();
+}
+
+HRESULT plug::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, IID__plug)) {
+        *ppv = static_cast<_plug*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG plug::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+}
+
+ULONG plug::Release() {
+    LONG left = InterlockedDecrement(&refs_);
+    if (left == 0)
+        delete this;
+    return static_cast<ULONG>(left);
+}
+
+HRESULT plug::type_info(ITypeInfo** out) noexcept {
+    if (!type_info_) {
+        // Loaded from our own file rather than through the registry, so the
+        // object also answers when it was created without registration.
+        wchar_t path[MAX_PATH];
+        DWORD n = GetModuleFileNameW(module::handle(), path, MAX_PATH);
+        if (n == 0)
+            return HRESULT_FROM_WIN32(GetLastError());
+        if (n >= MAX_PATH)
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        ITypeLib* library = nullptr;
+        HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+        if (FAILED(hr))
+            return hr;
+        hr = library->GetTypeInfoOfGuid(IID__plug, &type_info_);
+        library->Release();
+        if (FAILED(hr))
+            return hr;
+    }
+    *out = type_info_;
+    return S_OK;
+}
+
+HRESULT plug::GetTypeInfoCount(UINT* pctinfo) {
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 1;
+    return S_OK;
+}
+
+HRESULT plug::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+    if (!ppTInfo)
+        return E_POINTER;
+    *ppTInfo = nullptr;
+    if (iTInfo != 0)
+        return DISP_E_BADINDEX;
+    ITypeInfo* info = nullptr;
+    HRESULT hr = type_info(&info);
+    if (FAILED(hr))
+        return hr;
+    info->AddRef();
+    *ppTInfo = info;
+    return S_OK;
+}
+
+HRESULT plug::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
+    if (!IsEqualIID(riid, IID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    HRESULT hr = type_info(&info);
+    if (FAILED(hr))
+        return hr;
+    return DispGetIDsOfNames(info, rgszNames, cNames, rgDispId);
+}
+
+HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams,
+                     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+    if (!IsEqualIID(riid, IID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    ITypeInfo* info = nullptr;
+    HRESULT hr = type_info(&info);
+    if (FAILED(hr))
+        return hr;
+    return info->Invoke(static_cast<_plug*>(this), dispIdMember, wFlags, pDispParams, pVarResult,
+                        pExcepInfo, puArgErr);
+}
+
+HRESULT plug::Initialize(LONG, BSTR, IDispatch*, VARIANT_BOOL* pResult) {
+    if (!pResult)
+        return E_POINTER;
+    *pResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT plug::GetPublishInfo(BSTR* sPluginName, LONG* nCommandCount, LONG* nTagCount,
+                             VARIANT_BOOL* pResult) {
+    if (!sPluginName || !nCommandCount || !nTagCount || !pResult)
+        return E_POINTER;
+    BSTR name = SysAllocString(plugin_name);
+    if (!name)
+        return E_OUTOFMEMORY;
+    replace(sPluginName, name);
+    *nCommandCount = command_count;
+    *nTagCount = tag_count;
+    *pResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT plug::GetPublishCommandInfo(LONG nCommandIdx, BSTR* sName, BSTR* sValue, BSTR* sHelp,
+                                    VARIANT* pResult) {
+    if (!pResult)
+        return E_POINTER;
+    VariantInit(pResult);
+    constexpr LONG rows = sizeof catalogue / sizeof catalogue[0];
+    if (nCommandIdx < 1 || nCommandIdx > rows)
+        return S_OK;
+    const catalogue_row& row = catalogue[nCommandIdx - 1];
+    if (!sName || !sValue || (row.help && !sHelp))
+        return E_POINTER;
+    // Everything is allocated before anything is written, so that running
+    // out of memory leaves the host's strings as they were.
+    BSTR name = SysAllocString(row.name);
+    BSTR value = SysAllocString(row.value);
+    BSTR help = row.help ? SysAllocString(row.help) : nullptr;
+    if (!name || !value || (row.help && !help)) {
+        SysFreeString(name);
+        SysFreeString(value);
+        SysFreeString(help);
+        return E_OUTOFMEMORY;
+    }
+    replace(sName, name);
+    replace(sValue, value);
+    if (row.help)
+        replace(sHelp, help);
+    return S_OK;
+}
+
+HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sResult,
+                           VARIANT_BOOL* pResult) {
+    if (!pResult)
+        return E_POINTER;
+    const command_row* found = nullptr;
+    for (const command_row& row : commands) {
+        if (equals_word(sCommand, row.word)) {
+            found = &row;
+            break;
+        }
+    }
+    if (!found) {
+        *pResult = VARIANT_FALSE;
+        return S_OK;
+    }
+    if (!sResult)
+        return E_POINTER;
+
+    const wchar_t* tail = nullptr;
+    std::size_t tail_length = 0;
+    if (found->convert != conversion::none) {
+        // The BSTR's own length, not its first U+0000: an argument holding
+        // U+0000 reaches the conversion whole.
+        static const char16_t empty[] = u"";
+        const char16_t* source =
+            sCommandArg ? reinterpret_cast<const char16_t*>(sCommandArg) : empty;
+        std::size_t n = SysStringLen(sCommandArg);
+        bool converted = found->convert == conversion::forwards
+                             ? ChrSet::ConvertForwards(source, n)
+                             : ChrSet::ConvertBackwards(source, n);
+        if (!converted)
+            return E_OUTOFMEMORY;
+        const ChrSet::text_buffer& text = ChrSet::sConverted();
+        tail = reinterpret_cast<const wchar_t*>(text.data);
+        tail_length = text.data ? text.length : 0;
+    }
+    BSTR result = concat(found->reply, tail, tail_length);
+    if (!result)
+        return E_OUTOFMEMORY;
+    replace(sResult, result);
+    *pResult = VARIANT_TRUE;
+    return S_OK;
+}

@@ -1,0 +1,316 @@
+#include "plugin_set.h"
+
+#include "console.h"
+#include "text.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace hostsim {
+
+namespace {
+
+// What the host tells Initialize; the plug-in is free to ignore it all.
+constexpr long host_version = 2;
+const char16_t host_user_email[] = u"hostsim@example.invalid";
+
+// A BSTR owned here and lent to a call, either by value or by reference.
+// By reference the callee may free it and leave a new one in its place.
+class bstr_arg {
+  public:
+    explicit bstr_arg(const std::u16string& text)
+        : value_(SysAllocStringLen(wz(text), static_cast<UINT>(text.size()))) {}
+    bstr_arg(const bstr_arg&) = delete;
+    bstr_arg& operator=(const bstr_arg&) = delete;
+    ~bstr_arg() { SysFreeString(value_); }
+
+    VARIANT by_value() const {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = value_;
+        return v;
+    }
+    VARIANT by_ref() {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BYREF | VT_BSTR;
+        v.pbstrVal = &value_;
+        return v;
+    }
+    std::u16string text() const { return value_ ? u16(value_, SysStringLen(value_)) : u""; }
+
+  private:
+    BSTR value_;
+};
+
+VARIANT long_value(long n) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+}
+
+VARIANT long_ref(LONG* n) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BYREF | VT_I4;
+    v.plVal = n;
+    return v;
+}
+
+VARIANT no_object() {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = nullptr;
+    return v;
+}
+
+struct call_failure {
+    HRESULT hr = S_OK;
+    std::u16string message;
+};
+
+// Looks the method up by name and invokes it; args are in the method's
+// parameter order. result receives the method's return value.
+bool call(IDispatch* object, const wchar_t* method, std::vector<VARIANT> args, VARIANT& result,
+          call_failure& failure) {
+    const std::u16string name = u16(method);
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(method)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) {
+        failure = {hr, name + u": " + hresult_text(hr)};
+        return false;
+    }
+    // IDispatch takes its arguments last first.
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO exception = {};
+    UINT bad_arg = 0;
+    VariantInit(&result);
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                        &exception, &bad_arg);
+    if (SUCCEEDED(hr))
+        return true;
+    std::u16string message;
+    if (hr == DISP_E_EXCEPTION) {
+        if (exception.pfnDeferredFillIn)
+            exception.pfnDeferredFillIn(&exception);
+        if (FAILED(exception.scode))
+            hr = exception.scode;
+        if (exception.bstrDescription)
+            message = u16(exception.bstrDescription, SysStringLen(exception.bstrDescription));
+    }
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    if (message.empty())
+        message = hresult_text(hr);
+    if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
+        message += u" (argument " + from_utf8(std::to_string(args.size() - bad_arg)) + u")";
+    failure = {hr, name + u": " + message};
+    return false;
+}
+
+// A boolean result as the host reads it: anything that converts to one.
+bool call_for_bool(IDispatch* object, const wchar_t* method, std::vector<VARIANT> args,
+                   bool& answer, call_failure& failure) {
+    VARIANT result;
+    if (!call(object, method, std::move(args), result, failure))
+        return false;
+    VARIANT as_bool;
+    VariantInit(&as_bool);
+    const HRESULT hr = VariantChangeType(&as_bool, &result, 0, VT_BOOL);
+    VariantClear(&result);
+    if (FAILED(hr)) {
+        failure = {hr, u16(method) + u": the result is not a boolean"};
+        return false;
+    }
+    answer = as_bool.boolVal != VARIANT_FALSE;
+    return true;
+}
+
+void report(const std::u16string& who, const call_failure& failure) {
+    out_line(u"error: " + who + u": " + hresult_hex(failure.hr) + u" " + failure.message);
+}
+
+// Creates and asks one plug-in; false (after reporting) when it cannot be used.
+bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
+    loaded.display_name = listed.display_name;
+    loaded.progid = listed.progid;
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(wz(listed.progid), &clsid);
+    if (FAILED(hr)) {
+        report(listed.progid, {hr, hresult_text(hr)});
+        return false;
+    }
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          loaded.object.put_void());
+    if (FAILED(hr)) {
+        report(listed.progid, {hr, hresult_text(hr)});
+        return false;
+    }
+    IDispatch* object = loaded.object.get();
+    call_failure failure;
+    bool ok = false;
+    bstr_arg email(host_user_email);
+    if (!call_for_bool(object, L"Initialize",
+                       {long_value(host_version), email.by_value(), no_object()}, ok, failure)) {
+        report(listed.progid, failure);
+        return false;
+    }
+    if (!ok) {
+        report(listed.progid, {S_FALSE, u"Initialize returned false"});
+        return false;
+    }
+    bstr_arg name(u"");
+    LONG commands = 0, tags = 0;
+    if (!call_for_bool(object, L"GetPublishInfo",
+                       {name.by_ref(), long_ref(&commands), long_ref(&tags)}, ok, failure)) {
+        report(listed.progid, failure);
+        return false;
+    }
+    if (!ok) {
+        report(listed.progid, {S_FALSE, u"GetPublishInfo returned false"});
+        return false;
+    }
+    loaded.plugin_name = name.text();
+    loaded.commands = commands;
+    loaded.tags = tags;
+
+    std::vector<std::u16string> rows;
+    for (LONG i = 1; i <= commands; ++i) {
+        bstr_arg row_name(u""), row_value(u""), row_help(u"");
+        VARIANT result;
+        if (!call(object, L"GetPublishCommandInfo",
+                  {long_value(i), row_name.by_ref(), row_value.by_ref(), row_help.by_ref()}, result,
+                  failure)) {
+            report(listed.progid, failure);
+            return false;
+        }
+        VariantClear(&result);
+        std::u16string row = u"command " + from_utf8(std::to_string(i)) + u": ";
+        if (row_name.text().empty() && row_value.text().empty() && row_help.text().empty()) {
+            row += u"(none)";
+        } else {
+            row += row_name.text() + u" | /" + row_value.text() + u" |";
+            if (!row_help.text().empty())
+                row += u" " + row_help.text();
+        }
+        rows.push_back(std::move(row));
+    }
+    out_line(u"plugin: " + listed.display_name + u" (" + listed.progid + u"): " +
+             loaded.plugin_name + u", " + from_utf8(std::to_string(commands)) + u" commands, " +
+             from_utf8(std::to_string(tags)) + u" tags");
+    for (const auto& row : rows)
+        out_line(row);
+    return true;
+}
+
+} // namespace
+
+std::u16string hresult_text(HRESULT hr) {
+    // The errors a host meets most, named the same on every system: Wine has
+    // no message text for several of them.
+    static const struct {
+        HRESULT hr;
+        const char16_t* text;
+    } known[] = {
+        {CO_E_CLASSSTRING, u"Invalid class string (the ProgID is not registered)"},
+        {REGDB_E_CLASSNOTREG, u"Class not registered"},
+        {CO_E_DLLNOTFOUND, u"DLL for the class not found"},
+        {CO_E_ERRORINDLL, u"Error in the DLL for the class"},
+        {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), u"The specified module could not be found"},
+        {E_NOINTERFACE, u"No such interface supported"},
+        {CLASS_E_CLASSNOTAVAILABLE, u"Class not available"},
+        {DISP_E_UNKNOWNNAME, u"Unknown name"},
+        {DISP_E_MEMBERNOTFOUND, u"Member not found"},
+        {DISP_E_TYPEMISMATCH, u"Type mismatch"},
+        {DISP_E_BADPARAMCOUNT, u"Invalid number of parameters"},
+        {DISP_E_PARAMNOTFOUND, u"Parameter not found"},
+        {DISP_E_EXCEPTION, u"Exception occurred"},
+        {E_FAIL, u"Unspecified error"},
+        {E_OUTOFMEMORY, u"Out of memory"},
+        {E_INVALIDARG, u"One or more arguments are invalid"},
+        {E_NOTIMPL, u"Not implemented"},
+    };
+    for (const auto& k : known) {
+        if (k.hr == hr)
+            return k.text;
+    }
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string message = n ? u16(text, n) : u"";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' ||
+                                message.back() == u' ' || message.back() == u'.'))
+        message.pop_back();
+    return message.empty() ? u"unknown error" : message;
+}
+
+std::u16string hresult_hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return from_utf8(text);
+}
+
+void plugin_set::clear() {
+    plugins_.clear();
+    // Lets a DLL that the installer has just replaced be loaded afresh.
+    CoFreeUnusedLibrariesEx(0, 0);
+}
+
+int plugin_set::load(const host_listing& listing) {
+    clear();
+    for (const auto& hive : listing.hives) {
+        if (!hive.key_present)
+            out_line(u"hive " + hive.hive + u": no host key");
+        else if (!hive.plugin_dir_set)
+            out_line(u"hive " + hive.hive + u": PluginDir not set");
+        else
+            out_line(u"hive " + hive.hive + u": PluginDir = " + hive.plugin_dir);
+    }
+    int failed = 0;
+    for (const auto& listed : listing.plugins) {
+        if (!listed.problem.empty()) {
+            out_line(u"error: " + listed.hive + u"\\RegisteredPlugins\\" + listed.display_name +
+                     u": " + listed.problem);
+            ++failed;
+            continue;
+        }
+        loaded_plugin loaded;
+        if (load_one(listed, loaded))
+            plugins_.push_back(std::move(loaded));
+        else
+            ++failed;
+    }
+    out_line(u"loaded: " + from_utf8(std::to_string(plugins_.size())) + u" of " +
+             from_utf8(std::to_string(listing.plugins.size())) + u" plug-ins");
+    return failed;
+}
+
+offer_answer plugin_set::offer(const command_line& command) {
+    bstr_arg word(command.word), arg(command.arg);
+    for (auto& plugin : plugins_) {
+        bstr_arg result(u"");
+        bool handled = false;
+        call_failure failure;
+        if (!call_for_bool(plugin.object.get(), L"ParseCommand",
+                           {word.by_value(), arg.by_value(), no_object(), result.by_ref()}, handled,
+                           failure)) {
+            report(plugin.progid, failure);
+            ++call_failures_;
+            continue;
+        }
+        if (handled)
+            return {true, plugin.display_name, result.text()};
+    }
+    return {};
+}
+
+} // namespace hostsim

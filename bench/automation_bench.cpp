@@ -95,24 +95,37 @@ int main() {
 
     const long calls = 200000;
     bool ok = true;
+    HRESULT last_failure = S_OK;
     double floor_ns = ns_per_call(calls, [&] {
         VARIANT ret;
         VariantInit(&ret);
-        ok &= SUCCEEDED(object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT,
-                                       DISPATCH_METHOD, &init_params, &ret, nullptr, nullptr));
+        HRESULT r = object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                   &init_params, &ret, nullptr, nullptr);
+        if (FAILED(r)) {
+            ok = false;
+            last_failure = r;
+        }
         VariantClear(&ret);
     });
     double parse_ns = ns_per_call(calls, [&] {
         VARIANT ret;
         VariantInit(&ret);
-        ok &= SUCCEEDED(object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT,
-                                       DISPATCH_METHOD, &parse_params, &ret, nullptr, nullptr));
+        HRESULT r = object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                   &parse_params, &ret, nullptr, nullptr);
+        if (FAILED(r)) {
+            ok = false;
+            last_failure = r;
+        }
         VariantClear(&ret);
     });
     double create_ns = ns_per_call(calls / 10, [&] {
         IDispatch* fresh = nullptr;
-        ok &= SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                         reinterpret_cast<void**>(&fresh)));
+        HRESULT r = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     reinterpret_cast<void**>(&fresh));
+        if (FAILED(r)) {
+            ok = false;
+            last_failure = r;
+        }
         if (fresh)
             fresh->Release();
     });
@@ -129,7 +142,8 @@ int main() {
     object->Release();
     CoUninitialize();
     if (!ok) {
-        std::fprintf(stderr, "automation_bench: a call failed\n");
+        std::fprintf(stderr, "automation_bench: a call failed: 0x%08lx\n",
+                     static_cast<unsigned long>(last_failure));
         return 1;
     }
     return 0;

@@ -1,2 +1,258 @@
-// Placeholder until the conversion lands.
+// The substitution chain, done as one pass.
+//
+// The letter rows only ever map ASCII to non-ASCII (forwards) or non-ASCII to
+// ASCII (backwards), so no row can feed another and a per-unit table does
+// them all at once. What is left is the pair rules that forwards applies to
+// its own output:
+//   te en -> tshe, then te te -> pi (left to right), then TE en -> tshe
+// (te = U+0442, en = U+04A3, TE = U+0422). Since te and en differ, the first
+// rule takes every te directly before an en; a te te pair only forms inside a
+// run of te that the first rule has left alone; and an en that survives the
+// first rule is never behind a te. So the pass needs only the previous unit
+// and, inside a te run, one unit of look-ahead.
+//
+// Backwards has no such interplay: tshe and pi are no look-alikes of the
+// table, so each unit maps on its own, to one unit or to a letter pair.
 #include "ChrSet.h"
+#include "ThreadText.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace ChrSet {
+namespace {
+
+constexpr char16_t te = 0x0442;     // CYRILLIC SMALL LETTER TE
+constexpr char16_t en = 0x04A3;     // CYRILLIC SMALL LETTER EN WITH DESCENDER
+constexpr char16_t big_te = 0x0422; // CYRILLIC CAPITAL LETTER TE
+constexpr char16_t tshe = 0x040B;   // CYRILLIC CAPITAL LETTER TSHE
+constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
+
+// Every look-alike, tshe and pi lie below this; above it both directions
+// copy the unit unchanged.
+constexpr std::size_t table_size = 0x500;
+
+struct row {
+    char16_t letter;
+    char16_t look_alike;
+};
+
+constexpr row rows[] = {
+    {u'A', 0x0414}, // CYRILLIC CAPITAL LETTER DE
+    {u'B', 0x03B2}, // GREEK SMALL LETTER BETA
+    {u'C', 0x00C7}, // LATIN CAPITAL LETTER C WITH CEDILLA
+    {u'D', 0x0110}, // LATIN CAPITAL LETTER D WITH STROKE
+    {u'E', 0x03A3}, // GREEK CAPITAL LETTER SIGMA
+    {u'F', 0x0492}, // CYRILLIC CAPITAL LETTER GHE WITH STROKE
+    {u'G', 0x011C}, // LATIN CAPITAL LETTER G WITH CIRCUMFLEX
+    {u'H', 0x04A2}, // CYRILLIC CAPITAL LETTER EN WITH DESCENDER
+    {u'I', 0x0456}, // CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I
+    {u'J', 0x0408}, // CYRILLIC CAPITAL LETTER JE
+    {u'K', 0x049A}, // CYRILLIC CAPITAL LETTER KA WITH DESCENDER
+    {u'L', 0x0141}, // LATIN CAPITAL LETTER L WITH STROKE
+    {u'M', 0x041C}, // CYRILLIC CAPITAL LETTER EM
+    {u'N', 0x014A}, // LATIN CAPITAL LETTER ENG
+    {u'O', 0x01A0}, // LATIN CAPITAL LETTER O WITH HORN
+    {u'P', 0x0420}, // CYRILLIC CAPITAL LETTER ER
+    {u'R', 0x042F}, // CYRILLIC CAPITAL LETTER YA
+    {u'S', 0x0405}, // CYRILLIC CAPITAL LETTER DZE
+    {u'T', 0x0422}, // CYRILLIC CAPITAL LETTER TE
+    {u'U', 0x0426}, // CYRILLIC CAPITAL LETTER TSE
+    {u'V', 0x03BD}, // GREEK SMALL LETTER NU
+    {u'W', 0x0428}, // CYRILLIC CAPITAL LETTER SHA
+    {u'X', 0x04B2}, // CYRILLIC CAPITAL LETTER HA WITH DESCENDER
+    {u'Y', 0x0178}, // LATIN CAPITAL LETTER Y WITH DIAERESIS
+    {u'a', 0x0430}, // CYRILLIC SMALL LETTER A
+    {u'b', 0x044A}, // CYRILLIC SMALL LETTER HARD SIGN
+    {u'c', 0x0441}, // CYRILLIC SMALL LETTER ES
+    {u'd', 0x0111}, // LATIN SMALL LETTER D WITH STROKE
+    {u'e', 0x0437}, // CYRILLIC SMALL LETTER ZE
+    {u'f', 0x0493}, // CYRILLIC SMALL LETTER GHE WITH STROKE
+    {u'h', 0x04A3}, // CYRILLIC SMALL LETTER EN WITH DESCENDER
+    {u'j', 0x0458}, // CYRILLIC SMALL LETTER JE
+    {u'k', 0x049B}, // CYRILLIC SMALL LETTER KA WITH DESCENDER
+    {u'l', 0x0406}, // CYRILLIC CAPITAL LETTER BYELORUSSIAN-UKRAINIAN I
+    {u'm', 0x043C}, // CYRILLIC SMALL LETTER EM
+    {u'n', 0x0438}, // CYRILLIC SMALL LETTER I
+    {u'o', 0x043E}, // CYRILLIC SMALL LETTER O
+    {u'p', 0x0440}, // CYRILLIC SMALL LETTER ER
+    {u'r', 0x044F}, // CYRILLIC SMALL LETTER YA
+    {u's', 0x0455}, // CYRILLIC SMALL LETTER DZE
+    {u't', 0x0442}, // CYRILLIC SMALL LETTER TE
+    {u'u', 0x03BC}, // GREEK SMALL LETTER MU
+    {u'w', 0x03C9}, // GREEK SMALL LETTER OMEGA
+    {u'x', 0x04B3}, // CYRILLIC SMALL LETTER HA WITH DESCENDER
+    {u'y', 0x0443}, // CYRILLIC SMALL LETTER U
+};
+
+// Forward entries: the converted unit in the low 16 bits, and above it what
+// the unit takes part in. A pair rule fires when the previous unit's "opens"
+// bits meet this unit's "closes" bits.
+constexpr std::uint32_t opens_shift = 16;
+constexpr std::uint32_t closes_shift = 24;
+constexpr std::uint32_t pair_en = 1; // te or TE, then en
+constexpr std::uint32_t pair_te = 2; // te, then te
+
+struct tables {
+    std::uint32_t fwd[table_size];
+    // Backwards: one or two units, packed low first; a zero high unit means
+    // one (a U+0000 input maps to itself and to one unit).
+    std::uint32_t bwd[table_size];
+};
+
+constexpr std::uint32_t forward_flags(char16_t converted) {
+    if (converted == te)
+        return ((pair_en | pair_te) << opens_shift) | (pair_te << closes_shift);
+    if (converted == big_te)
+        return pair_en << opens_shift;
+    if (converted == en)
+        return pair_en << closes_shift;
+    return 0;
+}
+
+constexpr tables make_tables() {
+    tables t{};
+    for (std::size_t c = 0; c < table_size; ++c) {
+        t.fwd[c] = static_cast<std::uint32_t>(c);
+        t.bwd[c] = static_cast<std::uint32_t>(c);
+    }
+    for (const row& r : rows) {
+        t.fwd[r.letter] = r.look_alike;
+        t.bwd[r.look_alike] = r.letter;
+    }
+    for (std::size_t c = 0; c < table_size; ++c)
+        t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
+    t.bwd[tshe] = u't' | (std::uint32_t{u'h'} << 16);
+    t.bwd[pi] = u't' | (std::uint32_t{u't'} << 16);
+    return t;
+}
+
+constexpr tables table = make_tables();
+
+inline std::uint32_t forward_entry(char16_t c) noexcept {
+    return c < table_size ? table.fwd[c] : c;
+}
+
+} // namespace
+
+std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+    std::size_t o = 0;
+    // The previous unit's entry, while it is still free to pair.
+    std::uint32_t prev = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t e = forward_entry(src[i]);
+        out[o] = static_cast<char16_t>(e);
+        std::uint32_t fired = (prev >> opens_shift) & (e >> closes_shift);
+        if (!fired) {
+            prev = e;
+            ++o;
+            continue;
+        }
+        if (fired & pair_en) {
+            // te en or TE en: the opener, already written, becomes tshe.
+            out[o - 1] = tshe;
+            prev = 0;
+            continue;
+        }
+        // te te: pair them unless the second one belongs to a following en.
+        if (i + 1 < n && static_cast<char16_t>(forward_entry(src[i + 1])) == en) {
+            prev = e;
+            ++o;
+            continue;
+        }
+        out[o - 1] = pi;
+        prev = 0;
+    }
+    return o;
+}
+
+std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+    char16_t* p = out;
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = src[i];
+        std::uint32_t e = c < table_size ? table.bwd[c] : c;
+        // Two units are always written; the output has room for twice the
+        // input, and the second is overwritten next unless it belongs.
+        p[0] = static_cast<char16_t>(e);
+        p[1] = static_cast<char16_t>(e >> 16);
+        p += 1 + (e > 0xFFFF);
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+namespace {
+
+const text_buffer no_text = {nullptr, 0, 0};
+
+void make_empty(text_buffer& text) noexcept {
+    text.length = 0;
+    if (text.data)
+        text.data[0] = 0;
+}
+
+// Makes room for max_length units and the terminator. The source may lie in
+// the buffer itself (a caller converting sConverted again), so a buffer that
+// holds it is replaced, not resized, and freed only after the conversion.
+template <std::size_t (*convert)(const char16_t*, std::size_t, char16_t*) noexcept>
+bool convert_into_thread_text(const char16_t* source, std::size_t n,
+                              std::size_t max_length) noexcept {
+    text_buffer* text = thread_text(true);
+    if (!text)
+        return false;
+    if (!source)
+        n = 0;
+    if (max_length >= SIZE_MAX / sizeof(char16_t)) {
+        make_empty(*text);
+        return false;
+    }
+    std::size_t needed = max_length + 1;
+    auto in_buffer = [&](const char16_t* p) {
+        auto a = reinterpret_cast<std::uintptr_t>(p);
+        auto b = reinterpret_cast<std::uintptr_t>(text->data);
+        return text->data && a >= b && a < b + text->capacity * sizeof(char16_t);
+    };
+    char16_t* stale = nullptr;
+    if (n && in_buffer(source)) {
+        auto* fresh = static_cast<char16_t*>(
+            std::malloc((needed > text->capacity ? needed : text->capacity) * sizeof(char16_t)));
+        if (!fresh) {
+            make_empty(*text);
+            return false;
+        }
+        stale = text->data;
+        text->data = fresh;
+        if (needed > text->capacity)
+            text->capacity = needed;
+    } else if (needed > text->capacity) {
+        auto* grown = static_cast<char16_t*>(std::realloc(text->data, needed * sizeof(char16_t)));
+        if (!grown) {
+            make_empty(*text);
+            return false;
+        }
+        text->data = grown;
+        text->capacity = needed;
+    }
+    text->length = convert(source, n, text->data);
+    text->data[text->length] = 0;
+    std::free(stale);
+    return true;
+}
+
+} // namespace
+
+const text_buffer& sConverted() noexcept {
+    const text_buffer* text = thread_text(false);
+    return text ? *text : no_text;
+}
+
+bool ConvertForwards(const char16_t* sSource, std::size_t n) noexcept {
+    return convert_into_thread_text<forwards>(sSource, n, max_forwards_length(n));
+}
+
+bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept {
+    if (n > SIZE_MAX / 2)
+        return convert_into_thread_text<backwards>(sSource, n, SIZE_MAX);
+    return convert_into_thread_text<backwards>(sSource, n, max_backwards_length(n));
+}
+
+} // namespace ChrSet

@@ -1,0 +1,339 @@
+#include "ChrSet.h"
+#include "ThreadText.h"
+#include "literal_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using std::u16string;
+
+enum class direction { forwards, backwards };
+
+const char* name_of(direction d) {
+    return d == direction::forwards ? "forwards" : "backwards";
+}
+
+// Code units as hex, so that a failure shows exactly which units differ.
+std::string hex(const u16string& s) {
+    std::string out;
+    char unit[8];
+    for (char16_t c : s) {
+        std::snprintf(unit, sizeof unit, "%s%04X", out.empty() ? "" : " ", unsigned{c});
+        out += unit;
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
+// Runs one conversion and returns sConverted, checking the shape every caller
+// relies on: success, a terminated buffer, nothing past the length.
+u16string convert(direction d, const u16string& source) {
+    bool ok = d == direction::forwards ? ChrSet::ConvertForwards(source.data(), source.size())
+                                       : ChrSet::ConvertBackwards(source.data(), source.size());
+    EXPECT_TRUE(ok) << name_of(d) << " of " << hex(source);
+    const ChrSet::text_buffer& text = ChrSet::sConverted();
+    if (!ok || !text.data)
+        return u"<no text>";
+    EXPECT_LT(text.length, text.capacity);
+    EXPECT_EQ(text.data[text.length], 0) << "not terminated after " << name_of(d);
+    return u16string(text.data, text.length);
+}
+
+u16string oracle(direction d, const u16string& source) {
+    return d == direction::forwards ? literal_chain::forwards(source)
+                                    : literal_chain::backwards(source);
+}
+
+void expect_matches_chain(direction d, const u16string& source, const std::string& where) {
+    ASSERT_EQ(hex(convert(d, source)), hex(oracle(d, source)))
+        << where << ": " << name_of(d) << " of " << hex(source);
+}
+
+struct edge_case {
+    const char* name;
+    direction dir;
+    u16string source;
+    u16string expected;
+};
+
+TEST(ChrSet, EdgeCases) {
+    const u16string tail_chars = u"09 .,;:!?-_()[]@#~\u00E9\u00C9\u00FF\u0100\u0500\uFFFF";
+    const edge_case cases[] = {
+        {"Hello", direction::forwards, u"Hello", u"\u04A2\u0437\u0406\u0406\u043E"},
+        {"Hello back", direction::backwards, u"\u04A2\u0437\u0406\u0406\u043E", u"Hello"},
+        {"The", direction::forwards, u"The", u"\u040B\u0437"},
+        {"the", direction::forwards, u"the", u"\u040B\u0437"},
+        {"the back", direction::backwards, u"\u040B\u0437", u"the"},
+        {"Matthew", direction::forwards, u"Matthew", u"\u041C\u0430\u0442\u040B\u0437\u03C9"},
+        {"tth", direction::forwards, u"tth", u"\u0442\u040B"},
+        {"ttt", direction::forwards, u"ttt", u"\u03C0\u0442"},
+        {"tttt", direction::forwards, u"tttt", u"\u03C0\u03C0"},
+        {"ttth", direction::forwards, u"ttth", u"\u03C0\u040B"},
+        {"tttth", direction::forwards, u"tttth", u"\u03C0\u0442\u040B"},
+        {"tth back", direction::backwards, u"\u0442\u040B", u"tth"},
+        {"ttt back", direction::backwards, u"\u03C0\u0442", u"ttt"},
+        {"tttt back", direction::backwards, u"\u03C0\u03C0", u"tttt"},
+        {"TTh", direction::forwards, u"TTh", u"\u0422\u040B"},
+        {"tTh", direction::forwards, u"tTh", u"\u0442\u040B"},
+        {"Tth", direction::forwards, u"Tth", u"\u0422\u040B"},
+        {"hth", direction::forwards, u"hth", u"\u04A3\u040B"},
+        {"Thh", direction::forwards, u"Thh", u"\u040B\u04A3"},
+        {"Zoo", direction::forwards, u"Zoo", u"\u005A\u043E\u043E"},
+        {"Quiz", direction::forwards, u"Quiz", u"\u0051\u03BC\u0069\u007A"},
+        {"a", direction::forwards, u"a", u"\u0430"},
+        {"A", direction::forwards, u"A", u"\u0414"},
+        {"passers-by forwards", direction::forwards, tail_chars, tail_chars},
+        {"passers-by backwards", direction::backwards, tail_chars, tail_chars},
+        {"at back", direction::backwards, u"\u0430\u0442", u"at"},
+        {"Th pair back", direction::backwards, u"\u0422\u04A3", u"Th"},
+        {"I and l back", direction::backwards, u"\u0456\u0406", u"Il"},
+        {"empty forwards", direction::forwards, u"", u""},
+        {"empty backwards", direction::backwards, u"", u""},
+        {"te te typed", direction::forwards, u"\u0442\u0442", u"\u03C0"},
+        {"TE en typed", direction::forwards, u"\u0422\u04A3", u"\u040B"},
+        {"tshe and pi typed", direction::forwards, u"\u040B\u03C0", u"\u040B\u03C0"},
+        {"NUL splits a pair", direction::forwards, u16string(u"t\0h", 3),
+         u16string(u"\u0442\0\u04A3", 3)},
+        {"NUL passes back", direction::backwards, u16string(u"\u03C0\0", 2), u16string(u"tt\0", 3)},
+        {"lone surrogates", direction::forwards, u"\xD800t\xDFFFh\xDC00",
+         u"\xD800\u0442\xDFFF\u04A3\xDC00"},
+        {"pair outside the BMP", direction::backwards, u"\U0001F600\u03C0", u"\U0001F600tt"},
+    };
+    for (const edge_case& c : cases) {
+        EXPECT_EQ(hex(convert(c.dir, c.source)), hex(c.expected)) << c.name;
+        EXPECT_EQ(hex(oracle(c.dir, c.source)), hex(c.expected)) << c.name << " (literal chain)";
+    }
+}
+
+TEST(ChrSet, EverySingleUnitMatchesTheChain) {
+    for (direction d : {direction::forwards, direction::backwards})
+        for (std::uint32_t c = 0; c <= 0xFFFF; ++c)
+            expect_matches_chain(d, u16string(1, static_cast<char16_t>(c)), "single unit");
+}
+
+// The pair rules only see t, h, T and their look-alikes, tshe and pi; every
+// text up to five units over those (and one bystander) covers their
+// interplay completely.
+TEST(ChrSet, EveryShortTextOverThePairLettersMatchesTheChain) {
+    const char16_t alphabet[] = {u't', u'h', u'T', 0x0442, 0x0422, 0x04A3, 0x040B, 0x03C0, u'x'};
+    const std::size_t k = sizeof alphabet / sizeof alphabet[0];
+    for (std::size_t length = 0; length <= 5; ++length) {
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < length; ++i)
+            count *= k;
+        u16string text(length, u' ');
+        for (std::size_t index = 0; index < count; ++index) {
+            for (std::size_t i = 0, rest = index; i < length; ++i, rest /= k)
+                text[i] = alphabet[rest % k];
+            expect_matches_chain(direction::forwards, text, "short text");
+            expect_matches_chain(direction::backwards, text, "short text");
+        }
+    }
+}
+
+// Mostly the pair letters, now and then any 16-bit unit at all.
+u16string random_dense_text(std::mt19937& rng, std::size_t length) {
+    static const char16_t dense[] = {u't',   u'h',   u'T', 0x0442, 0x0422, 0x04A3,
+                                     0x040B, 0x03C0, u'H', u'e',   0x0437, u' '};
+    std::uniform_int_distribution<int> pick(0, 15);
+    std::uniform_int_distribution<int> any(0, 0xFFFF);
+    u16string text(length, u' ');
+    for (char16_t& c : text) {
+        int p = pick(rng);
+        c = p < 12 ? dense[p] : static_cast<char16_t>(p == 12 ? any(rng) & 0x7F : any(rng));
+    }
+    return text;
+}
+
+TEST(ChrSet, RandomDenseTextsMatchTheChain) {
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<std::size_t> length(0, 48);
+    for (int i = 0; i < 20000; ++i) {
+        u16string text = random_dense_text(rng, length(rng));
+        expect_matches_chain(direction::forwards, text, "random text " + std::to_string(i));
+        expect_matches_chain(direction::backwards, text, "random text " + std::to_string(i));
+    }
+}
+
+TEST(ChrSet, LongTextsMatchTheChain) {
+    std::mt19937 rng(7);
+    for (std::size_t length : {std::size_t{4096}, std::size_t{300000}}) {
+        u16string text = random_dense_text(rng, length);
+        expect_matches_chain(direction::forwards, text, "long dense text");
+        expect_matches_chain(direction::backwards, text, "long dense text");
+        // Forwards output is what backwards sees in practice.
+        expect_matches_chain(direction::backwards, literal_chain::forwards(text),
+                             "long converted text");
+    }
+}
+
+// For text without look-alikes, tshe or pi, going there and back loses only
+// the capital of a T before an h.
+TEST(ChrSet, ForwardsThenBackwardsGivesTheTextBack) {
+    std::mt19937 rng(11);
+    const u16string letters = u"ThTthttthhHello Zoo Quiz 0123 \u00E9\u00C9 TTh tT";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (int i = 0; i < 2000; ++i) {
+        u16string text(i % 40, u' ');
+        for (char16_t& c : text)
+            c = letters[pick(rng)];
+        u16string expected = text;
+        literal_chain::replace_all(expected, u"Th", u"th");
+        u16string there = convert(direction::forwards, text);
+        ASSERT_EQ(hex(convert(direction::backwards, there)), hex(expected)) << hex(text);
+    }
+}
+
+TEST(ChrSet, EachCallReplacesThePreviousText) {
+    u16string long_text(1000, u'T');
+    EXPECT_EQ(convert(direction::forwards, long_text), u16string(1000, 0x0422));
+    EXPECT_EQ(convert(direction::backwards, u"\u03C0"), u"tt");
+    EXPECT_EQ(convert(direction::forwards, u""), u"");
+    EXPECT_EQ(convert(direction::backwards, long_text), long_text);
+    EXPECT_EQ(hex(convert(direction::backwards, u"\u040B")), hex(u"th"));
+}
+
+// A caller may hand the last result straight back in, or a part of it.
+TEST(ChrSet, SourceInsideTheConvertedText) {
+    convert(direction::forwards, u"Matthew the Hatter");
+    const ChrSet::text_buffer& text = ChrSet::sConverted();
+    ASSERT_TRUE(ChrSet::ConvertBackwards(text.data, text.length));
+    EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+              hex(u"Matthew the Hatter"));
+
+    convert(direction::forwards, u"Matthew");
+    const ChrSet::text_buffer& again = ChrSet::sConverted();
+    ASSERT_TRUE(ChrSet::ConvertBackwards(again.data + 2, again.length - 2));
+    EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+              hex(u"tthew"));
+    EXPECT_EQ(ChrSet::sConverted().data[ChrSet::sConverted().length], 0);
+}
+
+TEST(ChrSet, NullSourceIsEmptyText) {
+    convert(direction::forwards, u"Hello");
+    EXPECT_TRUE(ChrSet::ConvertForwards(nullptr, 0));
+    EXPECT_EQ(ChrSet::sConverted().length, 0u);
+    EXPECT_EQ(ChrSet::sConverted().data[0], 0);
+}
+
+// Lengths no allocation can serve; the source is never read. sConverted must
+// end up empty, not holding the previous result.
+TEST(ChrSet, ResultTooLargeFailsAndLeavesNothing) {
+    const char16_t source[] = u"Hello";
+    const struct {
+        const char* name;
+        direction dir;
+        std::size_t n;
+    } cases[] = {
+        {"forwards, size overflows", direction::forwards, SIZE_MAX},
+        {"backwards, doubling overflows", direction::backwards, SIZE_MAX / 2 + 1},
+        {"forwards, no such memory", direction::forwards, SIZE_MAX / 2 - 1},
+        {"backwards, no such memory", direction::backwards, SIZE_MAX / 4},
+    };
+    for (const auto& c : cases) {
+        convert(direction::forwards, u"Hello");
+        bool ok = c.dir == direction::forwards ? ChrSet::ConvertForwards(source, c.n)
+                                               : ChrSet::ConvertBackwards(source, c.n);
+        EXPECT_FALSE(ok) << c.name;
+        const ChrSet::text_buffer& text = ChrSet::sConverted();
+        EXPECT_EQ(text.length, 0u) << c.name;
+        ASSERT_NE(text.data, nullptr) << c.name;
+        EXPECT_EQ(text.data[0], 0) << c.name;
+        EXPECT_EQ(convert(direction::backwards, u"\u03C0"), u"tt") << c.name << ", then again";
+    }
+}
+
+TEST(ChrSet, NewThreadStartsEmptyAndReleaseEmptiesIt) {
+    convert(direction::forwards, u"Hello");
+    std::thread([] {
+        EXPECT_EQ(ChrSet::sConverted().data, nullptr);
+        EXPECT_EQ(ChrSet::sConverted().length, 0u);
+        EXPECT_EQ(convert(direction::backwards, u"\u03C0"), u"tt");
+        ChrSet::release_thread_text();
+        EXPECT_EQ(ChrSet::sConverted().data, nullptr);
+        EXPECT_EQ(ChrSet::sConverted().length, 0u);
+        EXPECT_EQ(convert(direction::backwards, u"\u040B"), u"th");
+        ChrSet::release_thread_text();
+    }).join();
+    EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+              hex(u"\u04A2\u0437\u0406\u0406\u043E"));
+}
+
+// Strict turns: one thread converts, the other converts something else, the
+// first finds its own text untouched, in a buffer of its own.
+TEST(ChrSet, ThreadsKeepTheirOwnTextInTurns) {
+    std::atomic<int> turn{0};
+    auto wait_for = [&](int t) {
+        while (turn.load() != t)
+            std::this_thread::yield();
+    };
+    const char16_t* first_data = nullptr;
+    std::thread first([&] {
+        convert(direction::forwards, u"Hello");
+        first_data = ChrSet::sConverted().data;
+        turn = 1;
+        wait_for(2);
+        EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+                  hex(u"\u04A2\u0437\u0406\u0406\u043E"));
+        ChrSet::release_thread_text();
+        turn = 3;
+    });
+    std::thread second([&] {
+        wait_for(1);
+        EXPECT_EQ(ChrSet::sConverted().data, nullptr);
+        convert(direction::forwards, u"tttt");
+        EXPECT_NE(ChrSet::sConverted().data, first_data);
+        turn = 2;
+        wait_for(3);
+        EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+                  hex(u"\u03C0\u03C0"));
+        ChrSet::release_thread_text();
+    });
+    first.join();
+    second.join();
+}
+
+TEST(ChrSet, ThreadsConvertingAtOnceNeverSeeEachOther) {
+    struct job {
+        u16string source, expected;
+        direction dir;
+        int mismatches = 0;
+    };
+    job jobs[] = {
+        {u"Hello Matthew", literal_chain::forwards(u"Hello Matthew"), direction::forwards},
+        {u"\u040B\u03C0 tt", u"thtt tt", direction::backwards},
+        {u"The Zoo", literal_chain::forwards(u"The Zoo"), direction::forwards},
+    };
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (job& j : jobs) {
+        threads.emplace_back([&j, &ready] {
+            ++ready;
+            while (ready.load() < 3)
+                std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i) {
+                bool ok = j.dir == direction::forwards
+                              ? ChrSet::ConvertForwards(j.source.data(), j.source.size())
+                              : ChrSet::ConvertBackwards(j.source.data(), j.source.size());
+                const ChrSet::text_buffer& text = ChrSet::sConverted();
+                if (!ok || u16string(text.data, text.length) != j.expected)
+                    ++j.mismatches;
+            }
+            ChrSet::release_thread_text();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const job& j : jobs)
+        EXPECT_EQ(j.mismatches, 0) << hex(j.source);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The Install button: the installation itself, with its one error path.
+#include "frmInstaller.h"
+
+#include "controls.h"
+#include "modRegistry.h"
+#include "win/unique.h"
+
+#include <optional>
+
+namespace {
+
+const wchar_t kPluginFile[] = L"\\glyZarvik.dll";
+const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
+const wchar_t kPluginName[] = L"Glyphane By Zarvik";
+const wchar_t kProgId[] = L"glyphane.plug";
+
+struct failure {
+    long number;
+    std::wstring description;
+};
+using outcome = std::optional<failure>;
+
+std::wstring system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", n);
+    LocalFree(text);
+    // The system's texts end in CR LF, which would leave a blank line in the box.
+    while (!message.empty() &&
+           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+// A failed call that left no error code behind must still not read as
+// "The operation completed successfully."
+failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE) {
+    if (code == ERROR_SUCCESS)
+        code = when_unset;
+    return {static_cast<long>(code), system_message(code)};
+}
+
+failure last_error(DWORD when_unset = ERROR_GEN_FAILURE) {
+    return windows_failure(GetLastError(), when_unset);
+}
+
+// The directory comes from the registry: it is refused before anything is
+// written when it names no directory or could break the quoting of the
+// registration command, and nothing goes to the root of a drive.
+outcome check_plugin_dir(const std::wstring& dir) {
+    if (dir.empty())
+        return failure{ERROR_PATH_NOT_FOUND,
+                       L"The plug-in directory of the host was not found: there is no PluginDir "
+                       L"under Software\\Patchou\\MsgPlus2, or it is empty."};
+    for (wchar_t c : dir)
+        if (c == L'"' || c < 0x20)
+            return failure{ERROR_INVALID_NAME,
+                           L"The plug-in directory of the host holds a quotation mark or a "
+                           L"control character, which no file name may hold: " +
+                               dir};
+    return std::nullopt;
+}
+
+struct payload {
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+
+// The lookup names no language: the payload is found whatever its language.
+outcome load_payload(payload& out) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
+    if (!found)
+        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data)
+        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    out.data = data;
+    out.size = SizeofResource(nullptr, found);
+    return std::nullopt;
+}
+
+outcome write_all(HANDLE file, const payload& bytes) {
+    const auto* p = static_cast<const BYTE*>(bytes.data);
+    DWORD left = bytes.size;
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, p, left, &written, nullptr))
+            return last_error();
+        if (written == 0)
+            return windows_failure(ERROR_WRITE_FAULT);
+        p += written;
+        left -= written;
+    }
+    if (!FlushFileBuffers(file))
+        return last_error();
+    return std::nullopt;
+}
+
+// Written beside the old file and moved over it, so that a failed or partial
+// write never destroys a working earlier installation.
+outcome write_plugin_file(const std::wstring& target, const std::wstring& dir,
+                          const payload& bytes) {
+    // A running host keeps the old file open; the move could not replace it,
+    // and this says so in the words of the file system before any work.
+    {
+        win::unique_hfile old(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!old && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return last_error();
+    }
+
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(dir.c_str(), L"gly", 0, temp))
+        return last_error();
+    outcome written;
+    {
+        win::unique_hfile file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        written = file ? write_all(file.get(), bytes) : last_error();
+    }
+    if (!written &&
+        !MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        written = last_error();
+    if (written)
+        DeleteFileW(temp);
+    return written;
+}
+
+outcome write_host_entries() {
+    const bool machine = SetRegString(HKEY_LOCAL_MACHINE, kPluginsKey, kPluginName, kProgId);
+    const bool user = SetRegString(HKEY_CURRENT_USER, kPluginsKey, kPluginName, kProgId);
+    // One hive is enough (a limited user cannot write the local machine's);
+    // with neither, the host would never load the plug-in.
+    if (!machine && !user)
+        return last_error();
+    return std::nullopt;
+}
+
+// regsvr32 comes from the system directory by its full path, never through
+// the search path, and runs there, so that the DLLs it loads are not looked
+// for in the folder the installer was started from.
+outcome register_plugin(frmInstaller& form, const std::wstring& target) {
+    wchar_t system_dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return last_error();
+    const std::wstring tool = std::wstring(system_dir) + L"\\regsvr32.exe";
+    std::wstring command = L"\"" + tool + L"\" /s \"" + target + L"\"";
+
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINIMIZED;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, system_dir,
+                        &si, &pi))
+        return last_error();
+    win::unique_handle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    // The window goes on answering while the tool works.
+    for (;;) {
+        const HANDLE h = process.get();
+        const DWORD w = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+        if (w == WAIT_OBJECT_0)
+            break;
+        if (w != WAIT_OBJECT_0 + 1)
+            return last_error();
+        repaint_point(form);
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.get(), &code))
+        return last_error();
+    if (code != 0)
+        return failure{static_cast<long>(code),
+                       L"regsvr32 could not register the plug-in: it ended with exit code " +
+                           std::to_wstring(code) + L"."};
+    return std::nullopt;
+}
+
+outcome install_sequence(frmInstaller& form) {
+    // The text box is about to be disabled; the focus must not go with it.
+    if (GetFocus() == form.txtDir || !GetFocus())
+        SetFocus(form.cmdInstall);
+    EnableWindow(form.lblInfo[0], FALSE);
+    EnableWindow(form.txtDir, FALSE);
+    ShowWindow(form.lblStatus, SW_SHOW);
+    SetWindowTextW(form.lblInfo[1], L"Please wait... Installing");
+    set_status(form, L"Status: Extracting the plugin...");
+    set_fill_width(form, 1100);
+
+    if (outcome bad = check_plugin_dir(form.sPluginDir))
+        return bad;
+    payload bytes;
+    if (outcome bad = load_payload(bytes))
+        return bad;
+    const std::wstring target = form.sPluginDir + kPluginFile;
+    if (outcome bad = write_plugin_file(target, form.sPluginDir, bytes))
+        return bad;
+    repaint_point(form);
+
+    set_fill_width(form, 2100);
+    set_status(form, L"Status: Making plugin registry keys...");
+    if (outcome bad = write_host_entries())
+        return bad;
+
+    set_fill_width(form, 3200);
+    set_status(form, L"Status: Registring the plugin...");
+    if (outcome bad = register_plugin(form, target))
+        return bad;
+    repaint_point(form);
+
+    // Only a registered plug-in is worth a reload by a running host.
+    set_fill_width(form, 3700);
+    set_status(form, L"Status: Reloading Plugins...");
+    NotifyPluginChange();
+    set_fill_width(form, 4290);
+    repaint_point(form);
+
+    set_status(form, L"Status: Install Complete.");
+    EnableWindow(form.lblInfo[1], FALSE);
+    MessageBoxW(form.hwnd,
+                L"Installed successfully!\r\nPlease close all the conversation windows and reopen "
+                L"them to have your plugin list updated...",
+                L"Success!", MB_OK | MB_ICONINFORMATION);
+    ShowWindow(form.hwnd, SW_HIDE);
+    DestroyWindow(form.hwnd);
+    end_program();
+}
+
+} // namespace
+
+void NotifyPluginChange() {
+    const UINT message = RegisterWindowMessageW(L"MessengerPlus_PluginChange");
+    PostMessageW(HWND_BROADCAST, message, 0, 0);
+}
+
+void cmdInstall_Click(frmInstaller& form) {
+    if (form.installing)
+        return;
+    form.installing = true;
+    if (outcome bad = install_sequence(form)) {
+        const std::wstring text = L"There was an error while installing Glyphane!\r\nThe error "
+                                  L"number is " +
+                                  std::to_wstring(bad->number) + L" and the error description is " +
+                                  bad->description +
+                                  L"\r\nThe best thing you could do is to close MSN Messenger and "
+                                  L"if you already had the plugin delete it.\r\nPlease tell "
+                                  L"Zarvik about this error.";
+        MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+    }
+    form.installing = false;
+}

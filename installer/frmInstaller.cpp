@@ -1,0 +1,291 @@
+#include "frmInstaller.h"
+
+#include "controls.h"
+#include "modRegistry.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const wchar_t kBoxTitle[] = L"Glyphane installer";
+const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
+
+// Client area of the window, in twips.
+const int kClientWidth = 4575;
+const int kClientHeight = 2535;
+
+enum class kind {
+    label,
+    hidden_label,
+    text_box,
+    frame,
+    fill,
+    line_shadow,
+    line_white,
+    button,
+    default_button
+};
+
+struct control_row {
+    HWND frmInstaller::*slot;
+    int id;
+    kind what;
+    int left, top, width, height; // twips; a line is one pixel high
+    const wchar_t* text;
+    int tab; // -1: takes no place in the tab order
+};
+
+// In tab order, which is the order of creation: the window's z-order is its
+// tab order. Shape2 follows its container.
+const control_row kLayout[] = {
+    {nullptr, ID_LBLINFO0, kind::label, 120, 120, 4335, 255,
+     L"The installer will install Glyphane into the following directory:", 0},
+    {&frmInstaller::txtDir, ID_TXTDIR, kind::text_box, 120, 480, 4335, 285, L"", 1},
+    {nullptr, ID_LBLINFO1, kind::label, 120, 960, 4335, 255,
+     L"Please click \"Install\" to install or \"Cancel\" to exit setup.", 2},
+    {&frmInstaller::cmdInstall, ID_CMDINSTALL, kind::default_button, 3480, 2160, 975, 315,
+     L"Install", 3},
+    {&frmInstaller::cmdCancel, ID_CMDCANCEL, kind::button, 2400, 2160, 975, 315, L"Cancel", 4},
+    {&frmInstaller::Label1, ID_LABEL1, kind::label, 0, 2160, 2295, 375,
+     L"Thanks to Quelby for creating this Installer.", 5},
+    {&frmInstaller::lblStatus, ID_LBLSTATUS, kind::hidden_label, 120, 1730, 4215, 255, L"Status: ",
+     6},
+    {&frmInstaller::Picture1, ID_PICTURE1, kind::frame, 120, 1200, 4335, 350, L"", 7},
+    {&frmInstaller::Shape2, ID_SHAPE2, kind::fill, 0, 0, 4290, 330, L"", -1},
+    {&frmInstaller::Line1, ID_LINE1, kind::line_shadow, 0, 2040, 4560, 0, L"", -1},
+    {&frmInstaller::Line2, ID_LINE2, kind::line_white, 0, 2060, 4560, 0, L"", -1},
+};
+
+struct class_and_style {
+    const wchar_t* cls;
+    DWORD style;
+    DWORD ex_style;
+};
+
+class_and_style window_kind(kind what) {
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    switch (what) {
+    case kind::label:
+        return {L"Static", child | SS_LEFT | SS_NOPREFIX, 0};
+    case kind::hidden_label:
+        return {L"Static", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0};
+    case kind::text_box:
+        return {L"Edit", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case kind::frame:
+        return {L"Static", child | WS_DISABLED | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE};
+    case kind::fill:
+        return {GLYPHANE_FILL_CLASS, child, 0};
+    case kind::line_shadow:
+    case kind::line_white:
+        return {L"Static", child, 0};
+    case kind::button:
+        return {L"Button", child | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0};
+    case kind::default_button:
+        return {L"Button", child | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, 0};
+    }
+    return {L"Static", child, 0};
+}
+
+int twips_to_pixels(int twips, int dpi) {
+    return MulDiv(twips, dpi, 1440);
+}
+
+void create_controls(frmInstaller& form, HINSTANCE instance) {
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (const control_row& row : kLayout) {
+        const class_and_style k = window_kind(row.what);
+        const bool is_line = row.what == kind::line_shadow || row.what == kind::line_white;
+        HWND parent = row.what == kind::fill ? form.Picture1 : form.hwnd;
+        HWND child = CreateWindowExW(
+            k.ex_style, k.cls, row.text, k.style, twips_to_pixels(row.left, form.dpi_x),
+            twips_to_pixels(row.top, form.dpi_y), twips_to_pixels(row.width, form.dpi_x),
+            is_line ? 1 : twips_to_pixels(row.height, form.dpi_y), parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance, nullptr);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (row.id == ID_LBLINFO0)
+            form.lblInfo[0] = child;
+        else if (row.id == ID_LBLINFO1)
+            form.lblInfo[1] = child;
+        else
+            form.*row.slot = child;
+    }
+}
+
+// Outside a dialog nothing moves the default-button look to a push button
+// that takes the focus, so the window does it: Enter on Cancel is Cancel.
+void show_default_button(frmInstaller& form, HWND button) {
+    HWND other = button == form.cmdCancel ? form.cmdInstall : form.cmdCancel;
+    SendMessageW(other, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+void on_command(frmInstaller& form, WORD id, WORD code, HWND control) {
+    if (code == BN_SETFOCUS && control == form.cmdCancel)
+        show_default_button(form, form.cmdCancel);
+    else if (code == BN_KILLFOCUS && control == form.cmdCancel)
+        show_default_button(form, form.cmdInstall);
+    else if (code == BN_CLICKED && id == ID_CMDINSTALL)
+        cmdInstall_Click(form);
+    else if (code == BN_CLICKED && id == ID_CMDCANCEL)
+        cmdCancel_Click(form);
+    // Esc arrives as IDCANCEL, which no control carries: it does nothing.
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* form = reinterpret_cast<frmInstaller*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+    case WM_COMMAND:
+        if (form)
+            on_command(*form, LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
+        return 0;
+    case DM_GETDEFID:
+        // Asked by IsDialogMessageW when Enter is pressed outside a button.
+        return MAKELRESULT(ID_CMDINSTALL, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC:
+        if (form && reinterpret_cast<HWND>(lparam) == form->Line1)
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNSHADOW));
+        if (form && reinterpret_cast<HWND>(lparam) == form->Line2)
+            return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+}
+
+// Installers are run from download folders: no DLL may come from there.
+void restrict_dll_search() {
+    using set_default_fn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto set_default = reinterpret_cast<set_default_fn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        SetDllDirectoryW(L"");
+}
+
+bool register_classes(HINSTANCE instance) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = instance;
+    wc.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_INSTALLER), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_INSTALLER),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = GLYPHANE_WINDOW_CLASS;
+    if (!RegisterClassExW(&wc))
+        return false;
+
+    // The progress fill: nothing but its class brush, the active title bar.
+    WNDCLASSEXW fill = {};
+    fill.cbSize = sizeof fill;
+    fill.lpfnWndProc = DefWindowProcW;
+    fill.hInstance = instance;
+    fill.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_ACTIVECAPTION + 1);
+    fill.lpszClassName = GLYPHANE_FILL_CLASS;
+    return RegisterClassExW(&fill) != 0;
+}
+
+HWND create_window(frmInstaller& form, HINSTANCE instance) {
+    HDC screen = GetDC(nullptr);
+    form.dpi_x = GetDeviceCaps(screen, LOGPIXELSX);
+    form.dpi_y = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT frame = {0, 0, twips_to_pixels(kClientWidth, form.dpi_x),
+                  twips_to_pixels(kClientHeight, form.dpi_y)};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    return CreateWindowExW(0, GLYPHANE_WINDOW_CLASS, L"Glyphane by Zarvik Installer", style, left,
+                           top, width, height, nullptr, nullptr, instance, &form);
+}
+
+} // namespace
+
+void end_program() {
+    ExitProcess(0);
+}
+
+void set_fill_width(frmInstaller& form, int twips) {
+    RECT r;
+    GetClientRect(form.Shape2, &r);
+    SetWindowPos(form.Shape2, nullptr, 0, 0, twips_to_pixels(twips, form.dpi_x), r.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void set_status(frmInstaller& form, const wchar_t* text) {
+    SetWindowTextW(form.lblStatus, text);
+}
+
+void repaint_point(frmInstaller& form) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            end_program();
+        if (!IsDialogMessageW(form.hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void Form_Load(frmInstaller& form) {
+    // The window is still hidden: the box stands alone, so it has no owner.
+    if (MessageBoxW(nullptr, L"This will install Glyphane by Zarvik.\r\nDo you want to continue?",
+                    kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        DestroyWindow(form.hwnd);
+        end_program();
+    }
+    ShowWindow(form.hwnd, SW_SHOW);
+    SetFocus(form.txtDir);
+    set_fill_width(form, 10);
+
+    form.sPluginDir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");
+    if (form.sPluginDir.empty())
+        form.sPluginDir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
+    SetWindowTextW(form.txtDir, form.sPluginDir.c_str());
+}
+
+void cmdCancel_Click(frmInstaller& form) {
+    if (MessageBoxW(
+            form.hwnd,
+            L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",
+            kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        end_program();
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    restrict_dll_search();
+    if (!register_classes(instance))
+        return 1;
+    static frmInstaller form;
+    if (!create_window(form, instance))
+        return 1;
+    create_controls(form, instance);
+    Form_Load(form);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(form.hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}

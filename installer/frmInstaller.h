@@ -1,0 +1,41 @@
+// The installer's one window: its controls, the plug-in directory it holds,
+// and the handlers that the install sequence shares with the window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct frmInstaller {
+    HWND hwnd = nullptr;
+    HWND lblInfo[2] = {};
+    HWND txtDir = nullptr;
+    HWND Picture1 = nullptr;
+    HWND Shape2 = nullptr;
+    HWND lblStatus = nullptr;
+    HWND Line1 = nullptr;
+    HWND Line2 = nullptr;
+    HWND Label1 = nullptr;
+    HWND cmdCancel = nullptr;
+    HWND cmdInstall = nullptr;
+    int dpi_x = 96;
+    int dpi_y = 96;
+    // Read once at start-up; what is typed into txtDir is never read back.
+    std::wstring sPluginDir;
+    // Set while cmdInstall_Click runs, so that a click at a repaint point
+    // cannot start a second sequence inside the first.
+    bool installing = false;
+};
+
+void Form_Load(frmInstaller& form);
+void cmdCancel_Click(frmInstaller& form);
+void cmdInstall_Click(frmInstaller& form);
+void NotifyPluginChange();
+
+// Lets the window handle every message that is waiting, then returns. Ends
+// the program when the window has been closed meanwhile.
+void repaint_point(frmInstaller& form);
+void set_fill_width(frmInstaller& form, int twips);
+void set_status(frmInstaller& form, const wchar_t* text);
+
+[[noreturn]] void end_program();

@@ -1,0 +1,75 @@
+#include "modRegistry.h"
+
+#include "win/unique.h"
+
+namespace {
+
+const wchar_t* value_name_for_system(const std::wstring& sValueName) {
+    return sValueName == L"*" ? nullptr : sValueName.c_str();
+}
+
+} // namespace
+
+std::wstring TrimKeyPath(std::wstring sKeyPath) {
+    if (!sKeyPath.empty() && sKeyPath.front() == L'\\')
+        sKeyPath.erase(0, 1);
+    if (!sKeyPath.empty() && sKeyPath.back() == L'\\')
+        sKeyPath.pop_back();
+    return sKeyPath;
+}
+
+std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
+                          std::wstring sFallback) {
+    const std::wstring path = TrimKeyPath(sKeyPath);
+    win::unique_hkey key;
+    LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
+    // A limited user may read the local-machine hive without writing it.
+    if (rc == ERROR_ACCESS_DENIED)
+        rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, key.put());
+    if (rc != ERROR_SUCCESS)
+        return sFallback;
+
+    const wchar_t* name = value_name_for_system(sValueName);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        size == 0)
+        return sFallback;
+
+    std::wstring data((size + sizeof(wchar_t) - 1) / sizeof(wchar_t), L' ');
+    DWORD got = size;
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                         &got) != ERROR_SUCCESS)
+        return sFallback;
+    // The second count is the data's real length should the value have
+    // shrunk since the probe; an odd last byte is no whole character.
+    data.resize((got < size ? got : size) / sizeof(wchar_t));
+    // Only a terminator is dropped: data stored without one keeps its end.
+    if (!data.empty() && data.back() == L'\0')
+        data.pop_back();
+    return data;
+}
+
+namespace {
+
+LONG write_string(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName,
+                  const std::wstring& sData) {
+    win::unique_hkey key;
+    LONG rc = RegCreateKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const DWORD bytes = static_cast<DWORD>((sData.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key.get(), value_name_for_system(sValueName), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(sData.c_str()), bytes);
+}
+
+} // namespace
+
+bool SetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName, std::wstring sData) {
+    // Set once the key is closed, so that nothing can overwrite it.
+    const LONG rc = write_string(hive, sKeyPath, sValueName, sData);
+    if (rc != ERROR_SUCCESS)
+        SetLastError(static_cast<DWORD>(rc));
+    return rc == ERROR_SUCCESS;
+}

@@ -38,12 +38,14 @@ set_source_files_properties(glyZarvik.rc PROPERTIES
     OBJECT_DEPENDS ${glyphane_generated}/glyphane.tlb)
 target_include_directories(glyZarvik PRIVATE ${glyphane_generated} ${CMAKE_SOURCE_DIR})
 target_compile_options(glyZarvik PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables>)
+    $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables>
+    -ffunction-sections -fdata-sections)
 target_link_options(glyZarvik PRIVATE
-    -s -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
+    -s -Wl,--gc-sections -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
 # The conversion is linked into the DLL; built without exception tables so
 # that no C++ runtime support comes with it.
-target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+                                      -ffunction-sections -fdata-sections)
 target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)
 glyphane_shipped(glyZarvik)
 

@@ -1,0 +1,353 @@
+// The object's four methods called through IDispatch::Invoke with arguments
+// laid out as a host lays them out: strings by reference, the in/out strings
+// and numbers holding whatever the host had in them.
+#include "com_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace comtest;
+
+class Dispatch : public testing::Test {
+  protected:
+    void SetUp() override {
+        dll = load_dll();
+        ASSERT_TRUE(dll.module) << "cannot load " << escaped(dll_path());
+        object = create_plug(dll);
+        ASSERT_TRUE(object);
+    }
+    void TearDown() override { object.reset(); }
+
+    loaded_dll dll;
+    win::com_ptr<IDispatch> object;
+};
+
+TEST_F(Dispatch, InitializeIsTrueForAnyArguments) {
+    bstr_cell email(L"someone@example.com"), empty(L""), null_string;
+    struct {
+        const char* name;
+        LONG version;
+        bstr_cell* email;
+    } cases[] = {
+        {"usual", 1, &email}, {"empty email", 0, &empty}, {"null email", -1, &null_string}};
+    for (int round = 0; round < 2; ++round) { // a second Initialize changes nothing
+        for (auto& c : cases) {
+            variant result;
+            EXPECT_EQ(S_OK, call(object.get(), L"Initialize",
+                                 {by_value(c.version), by_ref(*c.email), null_object()}, &result.v))
+                << c.name;
+            EXPECT_EQ(VT_BOOL, V_VT(&result.v)) << c.name;
+            EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v)) << c.name;
+        }
+    }
+}
+
+TEST_F(Dispatch, InitializeKeepsNoReferenceToTheMessenger) {
+    // The object itself stands in for a messenger: its count must come back.
+    win::com_ptr<IDispatch> messenger = create_plug(dll);
+    messenger->AddRef();
+    ULONG before = messenger->Release();
+    VARIANTARG arg;
+    VariantInit(&arg);
+    V_VT(&arg) = VT_DISPATCH;
+    V_DISPATCH(&arg) = messenger.get();
+    bstr_cell email(L"x");
+    variant result;
+    ASSERT_EQ(S_OK, call(object.get(), L"Initialize", {by_value(LONG{1}), by_ref(email), arg},
+                         &result.v));
+    messenger->AddRef();
+    EXPECT_EQ(before, messenger->Release());
+}
+
+TEST_F(Dispatch, GetPublishInfoOverwritesWhateverTheHostPassed) {
+    struct {
+        const char* name;
+        const wchar_t* plugin_name; // null: a null BSTR
+        LONG commands, tags;
+    } cases[] = {{"null and zeros", nullptr, 0, 0},
+                 {"other values", L"Something else entirely", 99, -5},
+                 {"already right", L"Glyphane by Zarvik", 6, 1}};
+    for (auto& c : cases) {
+        bstr_cell name_cell = c.plugin_name ? bstr_cell(c.plugin_name) : bstr_cell();
+        LONG commands = c.commands, tags = c.tags;
+        variant result;
+        ASSERT_EQ(S_OK, call(object.get(), L"GetPublishInfo",
+                             {by_ref(name_cell), by_ref(commands), by_ref(tags)}, &result.v))
+            << c.name;
+        EXPECT_EQ(L"Glyphane by Zarvik", name_cell.text()) << c.name;
+        EXPECT_EQ(6, commands) << c.name;
+        EXPECT_EQ(1, tags) << c.name;
+        EXPECT_EQ(VT_BOOL, V_VT(&result.v)) << c.name;
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v)) << c.name;
+    }
+}
+
+TEST_F(Dispatch, CommandCatalogue) {
+    const wchar_t* untouched = L"host's own";
+    struct {
+        LONG index;
+        const wchar_t* name;
+        const wchar_t* value;
+        const wchar_t* help;
+    } rows[] = {
+        {1, L"Change Nick with Unicode Characters", L"xglynick", L"nickname"},
+        {2, L"Convert Text into UniCode Character", L"xgly", L"text"},
+        {3, L"Replace current Nick with UniCode Characters", L"xglyreplacenick", untouched},
+        {4, L"Reset current Nick(with UniCode Character) to normal Characters", L"xglyresetnick",
+         untouched},
+        {0, untouched, untouched, untouched},
+        {5, untouched, untouched, untouched},
+        {6, untouched, untouched, untouched},
+        {7, untouched, untouched, untouched},
+        {-1, untouched, untouched, untouched},
+        {0x7FFFFFFF, untouched, untouched, untouched},
+        {LONG(0x80000000), untouched, untouched, untouched},
+    };
+    for (auto& row : rows) {
+        bstr_cell name(untouched), value(untouched), help(untouched);
+        variant result;
+        V_VT(&result.v) = VT_I4; // must come back empty
+        ASSERT_EQ(S_OK,
+                  call(object.get(), L"GetPublishCommandInfo",
+                       {by_value(row.index), by_ref(name), by_ref(value), by_ref(help)}, &result.v))
+            << "index " << row.index;
+        EXPECT_EQ(row.name, name.text()) << "index " << row.index;
+        EXPECT_EQ(row.value, value.text()) << "index " << row.index;
+        EXPECT_EQ(row.help, help.text()) << "index " << row.index;
+        EXPECT_EQ(VT_EMPTY, V_VT(&result.v)) << "index " << row.index;
+    }
+}
+
+TEST_F(Dispatch, CatalogueLeavesNullStringsNullWhereItWritesNothing) {
+    bstr_cell name, value, help;
+    variant result;
+    ASSERT_EQ(S_OK,
+              call(object.get(), L"GetPublishCommandInfo",
+                   {by_value(LONG{3}), by_ref(name), by_ref(value), by_ref(help)}, &result.v));
+    EXPECT_EQ(L"xglyreplacenick", value.text());
+    EXPECT_EQ(nullptr, help.value);
+}
+
+struct command_case {
+    const char* name;
+    std::wstring command;
+    std::wstring argument;
+    bool recognised;
+    std::wstring result; // when recognised
+};
+
+// Converted forms, as code units: "Hello" forwards and "tttt" forwards.
+const std::wstring hello_forwards = L"\u04A2\u0437\u0406\u0406\u043E";
+const std::wstring tttt_forwards = L"\u03C0\u03C0";
+
+const command_case command_cases[] = {
+    {"xglynick", L"/xglynick", L"Hello", true, L"/nick " + hello_forwards},
+    {"xglynick capitals", L"/XGLYNICK", L"Hello", true, L"/nick " + hello_forwards},
+    {"xglynick empty argument", L"/xglynick", L"", true, L"/nick "},
+    {"xgly", L"/xgly", L"Hello", true, hello_forwards},
+    {"xgly mixed case", L"/XgLy", L"tttt", true, tttt_forwards},
+    {"xgly empty argument", L"/xgly", L"", true, L""},
+    {"xglyreplacenick", L"/xglyreplacenick", L"", true, L"/xglyforwards (!NP)"},
+    {"xglyreplacenick ignores its argument", L"/xGlYrEpLaCeNiCk", L"Hello", true,
+     L"/xglyforwards (!NP)"},
+    {"xglyresetnick", L"/xglyresetnick", L"", true, L"/xglybackwards (!NP)"},
+    {"xglyresetnick capitals", L"/XGLYRESETNICK", L"Hello", true, L"/xglybackwards (!NP)"},
+    {"xglyforwards", L"/xglyforwards", L"Hello", true, L"/nick " + hello_forwards},
+    {"xglyforwards capitals", L"/XGLYFORWARDS", L"Hello", true, L"/nick " + hello_forwards},
+    {"xglybackwards", L"/xglybackwards", hello_forwards, true, L"/nick Hello"},
+    {"xglybackwards mixed case", L"/XglyBackWards", L"\u040B\u0437", true, L"/nick the"},
+    {"argument blanks reach the conversion", L"/xgly", L"  Hello ", true,
+     L"  " + hello_forwards + L" "},
+    {"argument keeps its U+0000", L"/xgly", std::wstring(L"He\0llo", 6), true,
+     std::wstring(L"\u04A2\u0437\0\u0406\u0406\u043E", 6)},
+    {"no leading slash", L"xglynick", L"Hello", false, L""},
+    {"trailing blank", L"/xgly ", L"Hello", false, L""},
+    {"leading blank", L" /xgly", L"Hello", false, L""},
+    {"digit after xgly", L"/xgly1", L"Hello", false, L""},
+    {"the host's own nick", L"/nick", L"Hello", false, L""},
+    {"prefix of a word", L"/xglyre", L"Hello", false, L""},
+    {"word and more", L"/xglynickname", L"Hello", false, L""},
+    {"empty word", L"", L"Hello", false, L""},
+    {"U+0000 after the word", std::wstring(L"/xgly\0", 6), L"Hello", false, L""},
+    {"Kelvin sign for k", L"/xglynic\u212A", L"Hello", false, L""},
+};
+
+TEST_F(Dispatch, ParseCommand) {
+    const std::wstring before = L"untouched result";
+    for (const command_case& c : command_cases) {
+        bstr_cell command(c.command), argument(c.argument), result_text(before);
+        variant result;
+        ASSERT_EQ(S_OK,
+                  call(object.get(), L"ParseCommand",
+                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                       &result.v))
+            << c.name;
+        EXPECT_EQ(VT_BOOL, V_VT(&result.v)) << c.name;
+        EXPECT_EQ(c.recognised ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&result.v)) << c.name;
+        const std::wstring& expected = c.recognised ? c.result : before;
+        EXPECT_EQ(expected, result_text.text())
+            << c.name << ": got " << escaped(result_text.text()) << ", want " << escaped(expected);
+        EXPECT_EQ(c.command, command.text()) << c.name << ": sCommand is only read";
+        EXPECT_EQ(c.argument, argument.text()) << c.name << ": sCommandArg is only read";
+    }
+}
+
+TEST_F(Dispatch, ParseCommandTakesNullStringsAsEmpty) {
+    {
+        bstr_cell command(L"/xglynick"), argument, result_text(L"x");
+        variant result;
+        ASSERT_EQ(S_OK,
+                  call(object.get(), L"ParseCommand",
+                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                       &result.v));
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v));
+        EXPECT_EQ(L"/nick ", result_text.text());
+    }
+    {
+        bstr_cell command, argument(L"Hello"), result_text;
+        variant result;
+        ASSERT_EQ(S_OK,
+                  call(object.get(), L"ParseCommand",
+                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                       &result.v));
+        EXPECT_EQ(VARIANT_FALSE, V_BOOL(&result.v));
+        EXPECT_EQ(nullptr, result_text.value);
+    }
+}
+
+TEST_F(Dispatch, ParseCommandTakesStringsByValueToo) {
+    bstr_cell result_text(L"");
+    win::unique_bstr command(SysAllocString(L"/xglynick"));
+    win::unique_bstr argument(SysAllocString(L"Hello"));
+    variant result;
+    ASSERT_EQ(S_OK, call(object.get(), L"ParseCommand",
+                         {by_value(command.get()), by_value(argument.get()), null_object(),
+                          by_ref(result_text)},
+                         &result.v));
+    EXPECT_EQ(L"/nick " + hello_forwards, result_text.text());
+}
+
+TEST_F(Dispatch, TheNicknameRoadThroughTheHost) {
+    // What a host does with the replies: put the nickname in for (!NP) and
+    // run the line again.
+    auto parse = [&](const std::wstring& command, const std::wstring& argument) {
+        bstr_cell c(command), a(argument), r(L"");
+        variant result;
+        EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
+                             {by_ref(c), by_ref(a), null_object(), by_ref(r)}, &result.v));
+        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v)) << escaped(command);
+        return r.text();
+    };
+    std::wstring line = parse(L"/xglyreplacenick", L"");
+    ASSERT_EQ(L"/xglyforwards (!NP)", line);
+    EXPECT_EQ(L"/nick " + hello_forwards, parse(L"/xglyforwards", L"Hello"));
+    EXPECT_EQ(parse(L"/xglynick", L"Matthew"), parse(L"/xglyforwards", L"Matthew"));
+    line = parse(L"/xglyresetnick", L"");
+    ASSERT_EQ(L"/xglybackwards (!NP)", line);
+    EXPECT_EQ(L"/nick Hello", parse(L"/xglybackwards", hello_forwards));
+}
+
+TEST_F(Dispatch, WrongArgumentsGetTheStandardErrors) {
+    bstr_cell s1(L"/xgly"), s2(L"Hello"), s3(L"keep");
+    LONG n = 0;
+    VARIANTARG unknown;
+    VariantInit(&unknown);
+    V_VT(&unknown) = VT_UNKNOWN;
+    V_UNKNOWN(&unknown) = nullptr;
+    VARIANTARG by_ref_variant;
+    variant inner;
+    V_VT(&inner.v) = VT_BSTR;
+    V_BSTR(&inner.v) = SysAllocString(L"x");
+    VariantInit(&by_ref_variant);
+    V_VT(&by_ref_variant) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&by_ref_variant) = &inner.v;
+
+    struct {
+        const char* name;
+        const wchar_t* method;
+        std::vector<VARIANTARG> args;
+        HRESULT expected;
+    } cases[] = {
+        {"ParseCommand without arguments", L"ParseCommand", {}, DISP_E_BADPARAMCOUNT},
+        {"ParseCommand with three",
+         L"ParseCommand",
+         {by_ref(s1), by_ref(s2), null_object()},
+         DISP_E_BADPARAMCOUNT},
+        {"ParseCommand with five",
+         L"ParseCommand",
+         {by_ref(s1), by_ref(s2), null_object(), by_ref(s3), by_value(LONG{1})},
+         DISP_E_BADPARAMCOUNT},
+        {"sResult as a number",
+         L"ParseCommand",
+         {by_ref(s1), by_ref(s2), null_object(), by_ref(n)},
+         DISP_E_TYPEMISMATCH},
+        {"sResult as a by-reference variant",
+         L"ParseCommand",
+         {by_ref(s1), by_ref(s2), null_object(), by_ref_variant},
+         DISP_E_TYPEMISMATCH},
+        {"GetPublishInfo with a string for a count",
+         L"GetPublishInfo",
+         {by_ref(s3), by_ref(s1), by_ref(n)},
+         DISP_E_TYPEMISMATCH},
+        {"GetPublishInfo with two",
+         L"GetPublishInfo",
+         {by_ref(s3), by_ref(n)},
+         DISP_E_BADPARAMCOUNT},
+        {"GetPublishCommandInfo with one",
+         L"GetPublishCommandInfo",
+         {by_value(LONG{1})},
+         DISP_E_BADPARAMCOUNT},
+        {"Initialize with an unknown for a number",
+         L"Initialize",
+         {unknown, by_ref(s2), null_object()},
+         DISP_E_TYPEMISMATCH},
+    };
+    for (auto& c : cases) {
+        variant result;
+        EXPECT_EQ(c.expected, call(object.get(), c.method, c.args, &result.v)) << c.name;
+        EXPECT_EQ(L"keep", s3.text()) << c.name;
+    }
+}
+
+TEST_F(Dispatch, InvokeChecksItsOwnArguments) {
+    DISPID id = dispid_of(object.get(), L"Initialize");
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    IID other = IID_IUnknown;
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              object->Invoke(id, other, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, object->Invoke(0x12345, IID_NULL, 0, DISPATCH_METHOD, &none,
+                                                    nullptr, nullptr, nullptr));
+    UINT count = 0;
+    EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    win::com_ptr<ITypeInfo> info;
+    EXPECT_EQ(DISP_E_BADINDEX, object->GetTypeInfo(1, 0, info.put()));
+    ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, info.put()));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_TRUE(IsEqualGUID(attr->guid, IID__plug));
+    info->ReleaseTypeAttr(attr);
+}
+
+TEST_F(Dispatch, InterfacesOfTheObject) {
+    win::com_ptr<IUnknown> unknown;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IUnknown, unknown.put_void()));
+    win::com_ptr<_plug> vtable;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID__plug, vtable.put_void()));
+    win::com_ptr<IUnknown> other;
+    for (const IID& iid : {IID_IClassFactory, IID_IMarshal, IID_IPersist}) {
+        EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(iid, other.put_void()));
+        EXPECT_FALSE(other);
+    }
+    // The vtable side answers the same as the dispatch side.
+    win::unique_bstr command(SysAllocString(L"/xglyreplacenick"));
+    BSTR result_text = nullptr;
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, vtable->ParseCommand(command.get(), nullptr, nullptr, &result_text, &result));
+    EXPECT_EQ(VARIANT_TRUE, result);
+    EXPECT_EQ(std::wstring(L"/xglyforwards (!NP)"), std::wstring(result_text));
+    SysFreeString(result_text);
+}
+
+} // namespace

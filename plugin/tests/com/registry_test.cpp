@@ -1,0 +1,214 @@
+// What self-registration leaves in the classes root. Registered.* runs after
+// a real `regsvr32`, Unregistered.* after `regsvr32 /u` (regsvr32.sh);
+// RegisterFailure.* runs in a prefix of its own.
+#include "com_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace comtest;
+
+std::wstring guid_text(REFGUID guid) {
+    wchar_t text[40];
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+const std::wstring clsid_key = L"CLSID\\" + guid_text(CLSID_plug);
+const std::wstring libid_key = L"TypeLib\\" + guid_text(LIBID_glyphane);
+const std::wstring interface_key = L"Interface\\" + guid_text(IID__plug);
+
+// The string value, or nothing when the key or value is missing.
+struct reg_value {
+    bool found = false;
+    std::wstring text;
+};
+
+reg_value read_value(const std::wstring& key, const wchar_t* name = nullptr) {
+    reg_value v;
+    win::unique_hkey k;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, k.put()) != ERROR_SUCCESS)
+        return v;
+    wchar_t data[1024];
+    DWORD type = 0, size = sizeof data;
+    if (RegQueryValueExW(k.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return v;
+    v.found = true;
+    v.text.assign(data, size / sizeof(wchar_t));
+    while (!v.text.empty() && v.text.back() == L'\0')
+        v.text.pop_back();
+    return v;
+}
+
+bool key_exists(const std::wstring& key) {
+    win::unique_hkey k;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Every key and value under a tree, as text, for comparing two registrations.
+void dump(HKEY key, const std::wstring& path, std::map<std::wstring, std::wstring>& out) {
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256], data[1024];
+        DWORD name_length = 256, type = 0, size = sizeof data;
+        if (RegEnumValueW(key, i, name, &name_length, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                          &size) != ERROR_SUCCESS)
+            break;
+        out[path + L"|" + name] =
+            std::to_wstring(type) + L":" + std::wstring(data, size / sizeof(wchar_t));
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD name_length = 256;
+        if (RegEnumKeyExW(key, i, name, &name_length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        win::unique_hkey sub;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, sub.put()) == ERROR_SUCCESS) {
+            out[path + L"\\" + name] = L"";
+            dump(sub.get(), path + L"\\" + name, out);
+        }
+    }
+}
+
+std::map<std::wstring, std::wstring> snapshot() {
+    std::map<std::wstring, std::wstring> all;
+    for (const std::wstring& root :
+         {std::wstring(L"glyphane.plug"), clsid_key, libid_key, interface_key}) {
+        win::unique_hkey k;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, root.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS)
+            dump(k.get(), root, all);
+    }
+    return all;
+}
+
+TEST(Registered, ClassAndProgIdEntries) {
+    const std::wstring path = dll_path();
+    struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring data;
+    } entries[] = {
+        {L"glyphane.plug\\CLSID", nullptr, guid_text(CLSID_plug)},
+        {clsid_key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {clsid_key + L"\\ProgID", nullptr, L"glyphane.plug"},
+        {interface_key + L"\\ProxyStubClsid32", nullptr, L"{00020424-0000-0000-C000-000000000046}"},
+        {interface_key + L"\\TypeLib", nullptr, guid_text(LIBID_glyphane)},
+        {interface_key + L"\\TypeLib", L"Version", L"1.0"},
+    };
+    for (auto& e : entries) {
+        reg_value v = read_value(e.key, e.name);
+        EXPECT_TRUE(v.found) << escaped(e.key) << " " << (e.name ? escaped(e.name) : "");
+        EXPECT_TRUE(CompareStringOrdinal(e.data.c_str(), -1, v.text.c_str(), -1, TRUE) ==
+                    CSTR_EQUAL)
+            << escaped(e.key) << ": " << escaped(v.text);
+    }
+    reg_value server = read_value(clsid_key + L"\\InprocServer32");
+    EXPECT_TRUE(same_path(path, server.text)) << escaped(server.text);
+    reg_value win32 = read_value(libid_key + L"\\1.0\\0\\win32");
+    EXPECT_TRUE(same_path(path, win32.text)) << escaped(win32.text);
+
+    win::unique_bstr registered_path;
+    ASSERT_EQ(S_OK, QueryPathOfRegTypeLib(LIBID_glyphane, 1, 0, 0, registered_path.put()));
+    EXPECT_TRUE(same_path(path, registered_path.get()));
+}
+
+TEST(Registered, CreatedFromTheProgIdAndReachedByName) {
+    CLSID clsid;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(L"glyphane.plug", &clsid));
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_plug));
+    win::com_ptr<IDispatch> object;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     object.put_void()));
+    const std::pair<const wchar_t*, DISPID> known[] = {{L"Initialize", 0x60030000},
+                                                       {L"GetPublishInfo", 0x60030001},
+                                                       {L"GetPublishCommandInfo", 0x60030002},
+                                                       {L"ParseCommand", 0x60030003},
+                                                       {L"parsecommand", 0x60030003}};
+    for (auto& k : known) {
+        HRESULT hr;
+        EXPECT_EQ(k.second, dispid_of(object.get(), k.first, &hr)) << escaped(k.first);
+        EXPECT_EQ(S_OK, hr) << escaped(k.first);
+    }
+    for (const wchar_t* absent :
+         {L"Uninitialize", L"GetPublishTagInfo", L"ParseTag", L"ReceiveNotify"}) {
+        HRESULT hr;
+        dispid_of(object.get(), absent, &hr);
+        EXPECT_EQ(DISP_E_UNKNOWNNAME, hr) << escaped(absent);
+    }
+    bstr_cell email(L"");
+    variant result;
+    EXPECT_EQ(S_OK, call(object.get(), L"Initialize",
+                         {by_value(LONG{0}), by_ref(email), null_object()}, &result.v));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v));
+}
+
+TEST(Registered, RegisteringAgainLeavesTheSameEntries) {
+    auto before = snapshot();
+    ASSERT_FALSE(before.empty());
+    {
+        loaded_dll dll = load_dll();
+        ASSERT_TRUE(dll.module);
+        ASSERT_EQ(S_OK, dll.register_server());
+    }
+    auto after = snapshot();
+    EXPECT_EQ(before.size(), after.size());
+    for (auto& [key, value] : before) {
+        auto it = after.find(key);
+        ASSERT_NE(after.end(), it) << escaped(key);
+        EXPECT_EQ(value, it->second) << escaped(key);
+    }
+}
+
+TEST(Unregistered, NothingIsLeft) {
+    for (const std::wstring& key :
+         {std::wstring(L"glyphane.plug"), clsid_key, libid_key, interface_key})
+        EXPECT_FALSE(key_exists(key)) << escaped(key);
+    CLSID clsid;
+    EXPECT_NE(S_OK, CLSIDFromProgID(L"glyphane.plug", &clsid));
+    win::unique_bstr path;
+    EXPECT_NE(S_OK, QueryPathOfRegTypeLib(LIBID_glyphane, 1, 0, 0, path.put()));
+}
+
+TEST(Unregistered, UnregisteringWhatIsNotThereSucceeds) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    EXPECT_EQ(S_OK, dll.unregister_server());
+    EXPECT_FALSE(key_exists(clsid_key));
+}
+
+TEST(RegisterFailure, AWriteThatFailsIsReported) {
+    // A volatile key takes no stored subkeys, so the ProgID's CLSID key cannot
+    // be created under it (ERROR_CHILD_MUST_BE_VOLATILE).
+    {
+        win::unique_hkey blocker;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, L"glyphane.plug", 0, nullptr,
+                                                 REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                                 blocker.put(), nullptr));
+    }
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    HRESULT hr = dll.register_server();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), hr) << std::hex << hr;
+    EXPECT_FALSE(key_exists(L"glyphane.plug\\CLSID"));
+
+    // Once the obstacle is gone, registration and removal both succeed.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, L"glyphane.plug"));
+    EXPECT_EQ(S_OK, dll.register_server());
+    EXPECT_TRUE(read_value(L"glyphane.plug\\CLSID").found);
+    EXPECT_EQ(S_OK, dll.unregister_server());
+    EXPECT_FALSE(key_exists(clsid_key));
+    EXPECT_FALSE(key_exists(L"glyphane.plug"));
+    EXPECT_FALSE(key_exists(libid_key));
+}
+
+} // namespace

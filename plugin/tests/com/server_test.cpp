@@ -1,0 +1,213 @@
+// The in-process server machinery: class factory, unload rules, apartments,
+// and loading away from the preferred base. Suites that need the DLL absent
+// from the process at their start run in a process of their own (see
+// CMakeLists.txt).
+#include "com_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace comtest;
+
+const wchar_t dll_name[] = L"glyZarvik.dll";
+
+TEST(ClassFactory, OnlyForPlug) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    for (const GUID& clsid : {CLSID_NULL, other, IID__plug, LIBID_glyphane}) {
+        void* p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, dll.get_class_object(clsid, IID_IClassFactory, &p));
+        EXPECT_EQ(nullptr, p);
+    }
+    win::com_ptr<IUnknown> unknown;
+    EXPECT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IUnknown, unknown.put_void()));
+    win::com_ptr<IDispatch> not_a_factory;
+    EXPECT_EQ(E_NOINTERFACE,
+              dll.get_class_object(CLSID_plug, IID_IDispatch, not_a_factory.put_void()));
+}
+
+TEST(ClassFactory, CreatesANewObjectEachTime) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+
+    win::com_ptr<IUnknown> a, b;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, a.put_void()));
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, b.put_void()));
+    EXPECT_NE(a.get(), b.get());
+
+    win::com_ptr<IUnknown> aggregated;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION,
+              factory->CreateInstance(a.get(), IID_IUnknown, aggregated.put_void()));
+    EXPECT_FALSE(aggregated);
+    win::com_ptr<IUnknown> wrong;
+    EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, wrong.put_void()));
+    EXPECT_FALSE(wrong);
+
+    a.reset();
+    b.reset();
+    // The refused creations left no object behind.
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+TEST(ClassFactory, CanUnloadNowFollowsObjectsAndLocks) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+
+    win::com_ptr<IDispatch> first, second;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, first.put_void()));
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, second.put_void()));
+    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    win::com_ptr<IDispatch> extra = first.copy();
+    first.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    extra.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    // Calls load the type description; releasing must still free everything.
+    bstr_cell email(L"");
+    variant result;
+    EXPECT_EQ(S_OK, call(second.get(), L"Initialize",
+                         {by_value(LONG{1}), by_ref(email), null_object()}, &result.v));
+    second.reset();
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+// Registers through the DLL itself and lets it go again, so that COM alone
+// holds it afterwards.
+void register_in_process() {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    ASSERT_EQ(S_OK, dll.register_server());
+}
+
+TEST(Unload, ModuleLeavesTheProcessAfterTheLastRelease) {
+    register_in_process();
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll_name));
+
+    win::com_ptr<IDispatch> object;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_plug, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     object.put_void()));
+    ASSERT_NE(nullptr, GetModuleHandleW(dll_name));
+    bstr_cell command(L"/xglynick"), argument(L"Hello"), result_text(L"");
+    variant result;
+    EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
+                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                         &result.v));
+
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded while an object lives";
+
+    object.reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
+}
+
+TEST(Unload, FreeLibraryOfTheLastReferenceRemovesIt) {
+    {
+        loaded_dll dll = load_dll();
+        ASSERT_TRUE(dll.module);
+        win::com_ptr<IDispatch> object = create_plug(dll);
+        bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
+        variant result;
+        EXPECT_EQ(S_OK,
+                  call(object.get(), L"ParseCommand",
+                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                       &result.v));
+        object.reset();
+        EXPECT_EQ(S_OK, dll.can_unload_now());
+    }
+    EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
+}
+
+TEST(Apartments, EachThreadKeepsItsOwnConvertedText) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    struct job {
+        const wchar_t* argument;
+        std::wstring expected;
+        int mismatches = 0;
+        HRESULT failure = S_OK;
+    } jobs[] = {{L"Hello", L"\u04A2\u0437\u0406\u0406\u043E"},
+                {L"tttt tth", L"\u03C0\u03C0 \u0442\u040B"}};
+
+    std::atomic<int> ready{0};
+    auto work = [&](job& j) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        {
+            win::com_ptr<IDispatch> object = create_plug(dll);
+            ready.fetch_add(1);
+            while (ready.load() < 2) // both convert at once, not one after the other
+                Sleep(0);
+            for (int i = 0; i < 300 && object; ++i) {
+                bstr_cell command(L"/xgly"), argument(j.argument), result_text(L"");
+                variant result;
+                HRESULT hr =
+                    call(object.get(), L"ParseCommand",
+                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                         &result.v);
+                if (FAILED(hr)) {
+                    j.failure = hr;
+                    break;
+                }
+                if (result_text.text() != j.expected)
+                    ++j.mismatches;
+            }
+            if (!object)
+                j.failure = E_FAIL;
+        }
+        CoUninitialize();
+    };
+    std::thread a(work, std::ref(jobs[0])), b(work, std::ref(jobs[1]));
+    a.join();
+    b.join();
+    for (const job& j : jobs) {
+        EXPECT_EQ(S_OK, j.failure) << escaped(j.argument);
+        EXPECT_EQ(0, j.mismatches) << escaped(j.argument);
+    }
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+TEST(Relocation, WorksWhenThePreferredBaseIsTaken) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll_name));
+    void* preferred = reinterpret_cast<void*>(0x11000000);
+    void* taken = VirtualAlloc(preferred, 0x100000, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_EQ(preferred, taken) << "could not occupy 0x11000000";
+
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    EXPECT_NE(reinterpret_cast<HMODULE>(preferred), dll.module.get());
+    win::com_ptr<IDispatch> object = create_plug(dll);
+    ASSERT_TRUE(object);
+    bstr_cell command(L"/xglynick"), argument(L"Hello"), result_text(L"");
+    variant result;
+    ASSERT_EQ(S_OK, call(object.get(), L"ParseCommand",
+                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                         &result.v));
+    EXPECT_EQ(L"/nick \u04A2\u0437\u0406\u0406\u043E", result_text.text());
+    bstr_cell name(L"");
+    LONG commands = 0, tags = 0;
+    EXPECT_EQ(S_OK, call(object.get(), L"GetPublishInfo",
+                         {by_ref(name), by_ref(commands), by_ref(tags)}, &result.v));
+    EXPECT_EQ(L"Glyphane by Zarvik", name.text());
+    object.reset();
+    VirtualFree(taken, 0, MEM_RELEASE);
+}
+
+} // namespace

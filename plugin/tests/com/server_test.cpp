@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 #include <atomic>
 #include <thread>
 
@@ -182,6 +184,42 @@ TEST(Apartments, EachThreadKeepsItsOwnConvertedText) {
         EXPECT_EQ(0, j.mismatches) << escaped(j.argument);
     }
     EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+SIZE_T private_bytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    // Each thread leaves a converted text of about 2 MB behind when it ends;
+    // kept, 24 of them would add some 48 MB to the process.
+    const std::wstring big(1 << 20, L'e');
+    const int threads = 24;
+    auto convert_once = [&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        {
+            win::com_ptr<IDispatch> object = create_plug(dll);
+            bstr_cell command(L"/xgly"), argument(big), result_text(L"");
+            variant result;
+            if (object)
+                call(object.get(), L"ParseCommand",
+                     {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                     &result.v);
+        }
+        CoUninitialize();
+    };
+    std::thread(convert_once).join(); // the first run sets up what stays
+    SIZE_T before = private_bytes();
+    for (int i = 0; i < threads; ++i)
+        std::thread(convert_once).join();
+    SIZE_T after = private_bytes();
+    EXPECT_LT(after, before + 12 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
 }
 
 TEST(Relocation, WorksWhenThePreferredBaseIsTaken) {

@@ -48,11 +48,3 @@ target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronou
                                       -ffunction-sections -fdata-sections)
 target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)
 glyphane_shipped(glyZarvik)
-
-# Until ChrSet.cpp carries the conversion, link a stand-in that fails every
-# conversion; reconfigures by itself when ChrSet.cpp changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ChrSet.cpp)
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/ChrSet.cpp glyphane_chrset_source)
-if(NOT glyphane_chrset_source MATCHES "ConvertForwards")
-    target_sources(glyZarvik PRIVATE chrset_pending.cpp)
-endif()

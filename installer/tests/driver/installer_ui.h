@@ -1,0 +1,88 @@
+// What the installer shows, as a user sees it: its message boxes, its window
+// and the window's controls, with the checks of each state.
+#pragma once
+
+#include "ui.h"
+
+#include <string>
+#include <vector>
+
+namespace drv {
+
+struct BoxButton {
+    std::wstring text; // without the '&' of its mnemonic
+    HWND hwnd;
+    int id;
+};
+
+struct Box {
+    HWND hwnd = nullptr;
+    std::wstring title;
+    std::wstring text;
+    std::vector<BoxButton> buttons;
+    std::wstring default_button;
+};
+
+// Waits for a message box of the target; fails if the target exits first.
+Box wait_box(const Target& t, const std::wstring& waiting_for);
+// Fails with the differences unless the box is exactly as expected.
+void expect_box(const Box& box, const std::wstring& title, const std::wstring& text,
+                const std::vector<std::wstring>& buttons, const std::wstring& default_button);
+// The error box: its fixed texts exactly; the number and description returned.
+void expect_error_box(const Box& box, std::wstring* number, std::wstring* description);
+// Presses a button of the box and waits until the box is gone.
+void press(const Box& box, const std::wstring& button);
+
+extern const wchar_t* const startup_title;
+extern const wchar_t* const startup_text;
+extern const wchar_t* const cancel_text;
+extern const wchar_t* const success_title;
+extern const wchar_t* const success_text;
+
+// The installer's window and its controls, found by their IDs.
+struct Controls {
+    HWND main = nullptr;
+    HWND lblInfo0 = nullptr, txtDir = nullptr, lblInfo1 = nullptr, picture1 = nullptr,
+         shape2 = nullptr, lblStatus = nullptr, line1 = nullptr, line2 = nullptr, label1 = nullptr,
+         cmdCancel = nullptr, cmdInstall = nullptr;
+};
+
+HWND find_main_window(const Target& t, bool visible_only);
+HWND wait_main_window(const Target& t);
+Controls find_controls(HWND main);
+
+// The checks return the differences found, one line each; none means a pass.
+using Problems = std::vector<std::wstring>;
+Problems check_frame(const Controls& c);
+Problems check_layout(const Controls& c);
+Problems check_tab_order(const Controls& c);
+Problems check_focus(const Controls& c, HWND expected, const wchar_t* name);
+Problems check_ready(const Controls& c, const std::wstring& dir);
+Problems check_failed(const Controls& c, const std::wstring& dir, const std::wstring& status);
+Problems check_installed(const Controls& c, const std::wstring& dir);
+// Read from the screen: only while no box covers the window.
+Problems check_fill(const Controls& c, int twips);
+Problems check_lines(const Controls& c);
+
+// Everything a user could see change in the window, as one comparable text.
+std::wstring snapshot(const Controls& c);
+
+// Retries a check until it passes or the timeout ends; then fails with the
+// last differences seen.
+template <typename F> void eventually(const std::wstring& what, F check) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        Problems p = check();
+        if (p.empty())
+            return;
+        if (GetTickCount() - start > timeout_ms()) {
+            std::wstring all = what + L":";
+            for (const auto& line : p)
+                all += L"\n  " + line;
+            fail(all);
+        }
+        pump_briefly();
+    }
+}
+
+} // namespace drv

@@ -1,0 +1,23 @@
+#!/bin/sh
+# endings.sh CASE: the ways out of the installer that install nothing.
+#   no          No at the start-up box: the window is never shown
+#   cancel_yes  Cancel, then Yes, in the Ready state
+#   close       the window's close button: no question asked
+. "$(dirname "$0")/lib.sh"
+private_display
+
+dir='C:\Host Dir\Plugins'
+mkdir -p "$(cpath "$dir")"
+host_setup HKLM "$dir"
+
+case $1 in
+no) drive startup-box press No exit-unseen 0 ;;
+cancel_yes) drive startup-box press Yes window ready "$dir" click Cancel cancel-box press Yes exit 0 ;;
+close) drive startup-box press Yes window ready "$dir" close exit 0 ;;
+*) fail "unknown case $1" ;;
+esac || fail "the driver found a difference"
+
+left=$(ls -A "$(cpath "$dir")")
+[ -z "$left" ] || fail "expected nothing written to $dir, saw: $left"
+expect_not_registered
+[ ! -e "$WINEPREFIX/drive_c/glyZarvik.dll" ] || fail "expected no C:\\glyZarvik.dll, saw one"

@@ -1,0 +1,89 @@
+#!/bin/sh
+# failure.sh CASE: an installation that fails shows the error box, leaves the
+# window in the Failed state with the status of the failing step, and lets
+# Install run the whole sequence again.
+#   missing_dir  PluginDir names no directory; Install is pressed twice at
+#                once (one sequence only), then again once the directory exists
+#   locked       the old plug-in file is held open without sharing; its bytes
+#                survive, then Install succeeds once it is let go
+#   empty        PluginDir is empty: refused before anything is written
+#   quote        PluginDir holds a quotation mark: refused likewise
+#   badpayload   the payload is no DLL: registration fails, nothing is broadcast
+. "$(dirname "$0")/lib.sh"
+private_display
+case=$1
+
+dir='C:\Host Dir\Plugins'
+extracting='Status: Extracting the plugin...'
+case $case in
+missing_dir) dir='C:\No Such Dir\Plugins' ;;
+empty) dir= ;;
+quote) dir='C:\Host"Dir' ;;
+esac
+host_setup HKLM "$dir"
+seen=$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)
+[ "$seen" = "$dir" ] || fail "setup: expected PluginDir '$dir', saw '$seen'"
+[ -z "$dir" ] || [ "$case" = missing_dir ] || [ "$case" = quote ] || mkdir -p "$(cpath "$dir")"
+file=$(cpath "$dir")/glyZarvik.dll
+
+expect_nothing_written() {
+    expect_not_registered
+    for f in "$WINEPREFIX/drive_c/glyZarvik.dll" /glyZarvik.dll "$(cpath 'C:\Host')"*; do
+        [ ! -e "$f" ] || fail "expected nothing written, saw $f"
+    done
+}
+
+ready="startup-box press Yes window ready"
+case $case in
+missing_dir)
+    drive $ready "$dir" click Install click Install error-box '*' '*' press OK no-box 700 \
+        failed "$dir" "$extracting" fill 1100 || fail "the failure differs"
+    expect_nothing_written
+    mkdir -p "$(cpath "$dir")"
+    drive_on click Install success-box press OK exit 0 || fail "Install again did not succeed"
+    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    expect_registered
+    ;;
+locked)
+    head -c 5000 /dev/urandom >"$file"
+    cp "$file" "$WINEPREFIX/old.dll"
+    holdlog=$WINEPREFIX/hold.log
+    wine "$HOLDOPEN_EXE" "$(winp "$file")" "$(winp "$WINEPREFIX/release")" </dev/null \
+        >"$holdlog" 2>&1 &
+    hold_pid=$!
+    i=0
+    until grep -q held "$holdlog" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$holdlog")"
+        sleep 0.05
+    done
+    drive $ready "$dir" click Install error-box '*' '*' press OK \
+        failed "$dir" "$extracting" fill 1100 || fail "the failure differs"
+    cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
+    left=$(ls -A "$(cpath "$dir")")
+    [ "$left" = glyZarvik.dll ] || fail "expected only the old glyZarvik.dll in $dir, saw: $left"
+    expect_not_registered
+    touch "$WINEPREFIX/release"
+    wait $hold_pid
+    drive_on click Install success-box press OK exit 0 || fail "Install again did not succeed"
+    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    expect_registered
+    ;;
+empty | quote)
+    [ "$case" = empty ] && want='not found' || want='quotation mark'
+    drive $ready "$dir" click Install error-box '*' "$want" press OK \
+        failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
+        exit 0 || fail "the failure differs"
+    expect_nothing_written
+    ;;
+badpayload)
+    drive $ready "$dir" click Install error-box '*' regsvr32 press OK \
+        failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 || fail "the failure differs"
+    cmp "$BAD_PAYLOAD" "$file" || fail "the installed file differs from the payload"
+    expect_registered
+    if server=$(driver class glyphane.plug); then
+        fail "expected glyphane.plug not to be registered, saw it served by $server"
+    fi
+    ;;
+*) fail "unknown case $case" ;;
+esac

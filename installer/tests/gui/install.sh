@@ -1,0 +1,47 @@
+#!/bin/sh
+# install.sh HIVE [SHOT]: a whole installation into a sandbox host whose
+# PluginDir (with a blank in it) is in HIVE only, with the host simulator
+# listening. SHOT names a screenshot of the Installed state to keep.
+. "$(dirname "$0")/lib.sh"
+private_display
+hive=$1 shot=${2:-}
+
+dir='C:\Program Files\Glyphane Host\Plugins'
+mkdir -p "$(cpath "$dir")"
+host_setup "$hive" "$dir"
+
+hostlog=$WINEPREFIX/host.log
+wine "$HOSTSIM_EXE" listen --seconds 60 --count 1 --then "/xglynick Hello" </dev/null \
+    >"$hostlog" 2>&1 &
+host_pid=$!
+i=0
+until grep -q '^listening' "$hostlog" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -le 300 ] || fail "the host simulator never listened: $(cat "$hostlog")"
+    sleep 0.05
+done
+
+# The driver listens for the broadcast too; the Installed state is checked
+# while the success box is up.
+drive startup-box press Yes window ready "$dir" click Install success-box installed "$dir" \
+    broadcasts 1 || fail "the installation differs"
+[ -z "$shot" ] || screenshot "$shot"
+drive_on success-box press OK exit 0 || fail "the installer did not end after the success box"
+
+installed=$(cpath "$dir")/glyZarvik.dll
+cmp "$PLUGIN_DLL" "$installed" || fail "the installed file differs from the DLL"
+expect_registered
+server=$(driver class glyphane.plug | tr -d '\r')
+[ "$server" = "$dir\\glyZarvik.dll" ] ||
+    fail "expected glyphane.plug served by $dir\\glyZarvik.dll, saw '$server'"
+
+wait $host_pid
+host_rc=$?
+tr -d '\r' <"$hostlog" >"$hostlog.txt"
+cat "$hostlog.txt"
+[ $host_rc -eq 0 ] || fail "the host simulator failed (exit $host_rc)"
+for line in 'message 1: wParam=0 lParam=0' 'received: 1' '> /xglynick Hello'; do
+    grep -qxF "$line" "$hostlog.txt" || fail "expected the host to print '$line'"
+done
+grep -q '^nick: .* -> ' "$hostlog.txt" || fail "expected the host's nickname to change"
+! grep -q '^unhandled:\|^error:' "$hostlog.txt" || fail "the host could not use the plug-in"

@@ -1,0 +1,28 @@
+#!/bin/sh
+# keys.sh: real keys. Esc does nothing; what is typed into the text box is
+# shown but not used; Enter in the text box presses Install, which installs
+# into the directory read from the registry. PluginDir is the current user's
+# only: the local machine's value is empty, so the current user's is read.
+. "$(dirname "$0")/lib.sh"
+private_display
+
+dir='C:\Host Dir\Plugins'
+mkdir -p "$(cpath "$dir")"
+host_setup HKLM ''
+host_setup HKCU "$dir"
+
+drive startup-box press Yes window ready "$dir" focus-txtdir || fail "not Ready"
+wid=$(xdotool search --name '^Glyphane by Zarvik Installer$' | head -n 1)
+[ -n "$wid" ] || fail "xdotool found no X window for the installer"
+xdotool windowfocus --sync "$wid" || fail "xdotool could not focus the window"
+xdotool key Escape
+drive_on no-box 700 ready "$dir" || fail "Esc changed something"
+xdotool key End
+xdotool type --delay 30 Typed
+drive_on txtdir "${dir}Typed" focus-txtdir || fail "typing did not reach the text box"
+xdotool key Return
+drive_on success-box press OK exit 0 || fail "Enter did not install"
+
+cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.dll" || fail "the installed file differs from the DLL"
+[ ! -e "$(cpath "$dir")Typed" ] || fail "something went to the typed directory"
+expect_registered

@@ -1,0 +1,70 @@
+# Sourced by the installer's GUI tests, which run under tools/wine-test.sh in a
+# fresh prefix. The environment names the binaries: INSTALLER_EXE,
+# DRIVER_EXE, PLUGIN_DLL, HOLDOPEN_EXE, HOSTSIM_EXE, SHOTS_DIR.
+set -u
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Z:\unix\path, the way a Wine process sees a Unix path.
+winp() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+
+# The Unix path of a path on the prefix's drive C:.
+cpath() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(printf '%s' "${1#C:\\}" | tr '\\' '/')"; }
+
+driver() { wine "$DRIVER_EXE" "$@" </dev/null; }
+# The driver's run, starting the installer.
+drive() { driver run start "$(winp "$INSTALLER_EXE")" "$@"; }
+# The driver's run against the installer that an earlier run left running.
+drive_on() { driver run attach "$(basename "$INSTALLER_EXE")" "$@"; }
+
+# Every test gets an X server of its own, so that screen reads, screenshots
+# and keyboard focus see no other test's windows. The prefix's server is
+# restarted so that every Wine process of the test uses that display.
+private_display() {
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    read -r n <"$fifo" || fail "Xvfb did not start"
+    rm -f "$fifo"
+    export DISPLAY=":$n"
+    trap 'kill $xvfb_pid 2>/dev/null' EXIT
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine wineboot </dev/null >/dev/null 2>&1
+}
+
+# hostsim setup: the host's key with PluginDir in one hive.
+host_setup() { wine "$HOSTSIM_EXE" setup --hive "$1" --plugin-dir "$2" </dev/null >/dev/null ||
+    fail "hostsim setup --hive $1 --plugin-dir $2 failed"; }
+
+reg_value() { driver reg "$@" | tr -d '\r'; }
+
+expect_not_registered() {
+    for hive in HKLM HKCU; do
+        v=$(reg_value "$hive" 'SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins' 'Glyphane By Zarvik')
+        [ -z "$v" ] || fail "expected no RegisteredPlugins value in $hive, saw '$v'"
+    done
+}
+
+expect_registered() {
+    for hive in HKLM HKCU; do
+        v=$(reg_value "$hive" 'SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins' 'Glyphane By Zarvik')
+        [ "$v" = glyphane.plug ] ||
+            fail "expected $hive RegisteredPlugins 'Glyphane By Zarvik' = glyphane.plug, saw '$v'"
+    done
+}
+
+# A screenshot of the installer's window (and any box of it) from the screen.
+screenshot() {
+    rect=$(driver run attach "$(basename "$INSTALLER_EXE")" rect | tr -d '\r' | sed -n 's/^rect: //p')
+    [ -n "$rect" ] || fail "no window rectangle for the screenshot $1"
+    mkdir -p "$SHOTS_DIR"
+    import -display "$DISPLAY" -window root -crop "$rect" +repage "$SHOTS_DIR/$1" ||
+        fail "import could not take $1"
+    echo "screenshot: $SHOTS_DIR/$1 ($rect)"
+}

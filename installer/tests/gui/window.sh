@@ -1,0 +1,18 @@
+#!/bin/sh
+# window.sh: the window in the Ready state, as shown and as laid out, then
+# Cancel and No (nothing changes) and Cancel and Yes (the program ends).
+# The current user's PluginDir differs: with one in the local machine's
+# hive, the current user's is never shown.
+. "$(dirname "$0")/lib.sh"
+private_display
+
+dir='C:\Host Dir\Plugins\'
+mkdir -p "$(cpath "$dir")"
+host_setup HKLM "$dir"
+host_setup HKCU 'C:\Elsewhere'
+
+drive startup-box press Yes window frame layout tabs focus-txtdir ready "$dir" lines ||
+    fail "the Ready state differs"
+screenshot ready.png
+drive_on remember click Cancel cancel-box press No unchanged ready "$dir" lines fill 10 \
+    click Cancel cancel-box press Yes exit 0 || fail "Cancel did not behave"

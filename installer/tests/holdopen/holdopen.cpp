@@ -1,0 +1,26 @@
+// holdopen PATH RELEASE: opens PATH with no sharing at all, as a running host
+// holds a loaded plug-in, says "held", and keeps it open until the file
+// RELEASE exists (or two minutes have passed).
+#include <windows.h>
+
+#include <cstdio>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fputs("usage: holdopen PATH RELEASE\n", stderr);
+        return 2;
+    }
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "holdopen: cannot open the file (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::puts("held");
+    std::fflush(stdout);
+    for (int i = 0; i < 1200 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+    CloseHandle(h);
+    std::puts("released");
+    return 0;
+}

@@ -47,7 +47,7 @@ bool command_runner::run(const std::u16string& typed) {
     std::u16string line = typed;
     for (int chained = 0;; ++chained) {
         if (chained > max_chain) {
-            const std::u16string limit = from_utf8(std::to_string(max_chain));
+            const std::u16string limit = decimal(max_chain);
             out_(u"stopped: more than " + limit + u" commands chained from " + typed);
             err_(u"hostsim: stopped a chain of more than " + limit +
                  u" command lines from plug-in results, typed as \"" + typed + u"\"");

@@ -37,18 +37,12 @@ std::vector<std::u16string> arguments() {
 }
 
 int print_help() {
-    for (const auto& line : [] {
-             std::vector<std::u16string> lines;
-             const std::u16string text = from_utf8(usage_text());
-             std::size_t from = 0;
-             for (auto nl = text.find(u'\n'); nl != std::u16string::npos;
-                  nl = text.find(u'\n', from)) {
-                 lines.push_back(text.substr(from, nl - from));
-                 from = nl + 1;
-             }
-             return lines;
-         }())
-        out_line(line);
+    const std::u16string text = from_utf8(usage_text());
+    std::size_t from = 0;
+    for (auto nl = text.find(u'\n'); nl != std::u16string::npos; nl = text.find(u'\n', from)) {
+        out_line(text.substr(from, nl - from));
+        from = nl + 1;
+    }
     return exit_ok;
 }
 
@@ -70,7 +64,7 @@ int do_setup(const options& o) {
 bool load_plugins(plugin_set& plugins) {
     const int failed = plugins.load(read_host_listing());
     if (failed > 0) {
-        err_line(u"hostsim: " + from_utf8(std::to_string(failed)) +
+        err_line(u"hostsim: " + decimal(failed) +
                  (failed == 1 ? u" listed plug-in" : u" listed plug-ins") +
                  u" could not be loaded (see the error lines)");
         return false;
@@ -142,18 +136,16 @@ int do_listen(const options& o) {
         o.seconds, o.count, [] { out_line(u"listening"); },
         [&](unsigned long wparam, long lparam) {
             ++seen;
-            out_line(u"message " + from_utf8(std::to_string(seen)) + u": wParam=" +
-                     from_utf8(std::to_string(wparam)) + u" lParam=" +
-                     from_utf8(std::to_string(lparam)));
+            out_line(u"message " + decimal(seen) + u": wParam=" + decimal(wparam) + u" lParam=" +
+                     decimal(lparam));
             load_plugins(plugins);
         });
     if (received < 0)
         return exit_failed;
-    out_line(u"received: " + from_utf8(std::to_string(received)));
+    out_line(u"received: " + decimal(received));
     int status = exit_ok;
     if (o.count && static_cast<unsigned long>(received) < *o.count) {
-        err_line(u"hostsim: " + from_utf8(std::to_string(received)) + u" of " +
-                 from_utf8(std::to_string(*o.count)) +
+        err_line(u"hostsim: " + decimal(received) + u" of " + decimal(*o.count) +
                  u" plug-in-change messages arrived in the time given");
         status = exit_failed;
     }

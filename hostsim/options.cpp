@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <set>
 #include <utility>
 
 namespace hostsim {
@@ -56,7 +57,7 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
     else
         return fail(u"unknown subcommand \"" + sub + u"\" (try hostsim --help)");
 
-    bool seen_hive = false, seen_dir = false, seen_nick = false, seen_seconds = false;
+    std::set<std::u16string> seen;
     std::size_t i = 1;
     for (; i < args.size(); ++i) {
         const std::u16string& a = args[i];
@@ -85,16 +86,10 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
             return fail(u"option " + a + u" does not belong to " + sub + u" (try hostsim --help)");
         if (i + 1 >= args.size())
             return fail(u"option " + a + u" needs a value");
+        if (!seen.insert(a).second)
+            return fail(u"option " + a + u" given twice");
         const std::u16string& value = args[++i];
-        auto once = [&](bool& seen) {
-            const bool first = !seen;
-            seen = true;
-            return first;
-        };
-        bool seen_count = o.count.has_value();
         if (a == u"--hive") {
-            if (!once(seen_hive))
-                return fail(u"option --hive given twice");
             if (equals_ascii_nocase(value, u"HKLM") ||
                 equals_ascii_nocase(value, u"HKEY_LOCAL_MACHINE"))
                 o.hive = u"HKLM";
@@ -104,24 +99,18 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
             else
                 return fail(u"--hive must be HKLM or HKCU, not \"" + value + u"\"");
         } else if (a == u"--plugin-dir") {
-            if (!once(seen_dir))
-                return fail(u"option --plugin-dir given twice");
             o.plugin_dir = value;
         } else if (a == u"--nick") {
-            if (!once(seen_nick))
-                return fail(u"option --nick given twice");
+            if (value.empty())
+                return fail(u"--nick needs a name that is not empty");
             o.nick = value;
         } else if (a == u"--seconds") {
-            if (!once(seen_seconds))
-                return fail(u"option --seconds given twice");
             const auto n = parse_number(value, max_seconds);
             if (!n)
-                return fail(u"--seconds must be a whole number from 0 to " +
-                            from_utf8(std::to_string(max_seconds)) + u", not \"" + value + u"\"");
+                return fail(u"--seconds must be a whole number from 0 to " + decimal(max_seconds) +
+                            u", not \"" + value + u"\"");
             o.seconds = *n;
         } else {
-            if (!once(seen_count))
-                return fail(u"option --count given twice");
             const auto n = parse_number(value, 1000000);
             if (!n)
                 return fail(u"--count must be a whole number from 0 to 1000000, not \"" + value +
@@ -131,11 +120,11 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
     }
     o.lines.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
-    if (o.what == mode::setup && !seen_hive)
+    if (o.what == mode::setup && !seen.count(u"--hive"))
         return fail(u"setup needs --hive HKLM|HKCU");
-    if (o.what == mode::setup && !seen_dir)
+    if (o.what == mode::setup && !seen.count(u"--plugin-dir"))
         return fail(u"setup needs --plugin-dir DIR");
-    if (o.what == mode::listen && !seen_seconds)
+    if (o.what == mode::listen && !seen.count(u"--seconds"))
         return fail(u"listen needs --seconds N");
     o.read_stdin = o.what == mode::run && o.lines.empty();
     return {o, {}};

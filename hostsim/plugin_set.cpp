@@ -110,7 +110,7 @@ bool call(IDispatch* object, const wchar_t* method, std::vector<VARIANT> args, V
     if (message.empty())
         message = hresult_text(hr);
     if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
-        message += u" (argument " + from_utf8(std::to_string(args.size() - bad_arg)) + u")";
+        message += u" (argument " + decimal(args.size() - bad_arg) + u")";
     failure = {hr, name + u": " + message};
     return false;
 }
@@ -192,7 +192,7 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
             return false;
         }
         VariantClear(&result);
-        std::u16string row = u"command " + from_utf8(std::to_string(i)) + u": ";
+        std::u16string row = u"command " + decimal(i) + u": ";
         if (row_name.text().empty() && row_value.text().empty() && row_help.text().empty()) {
             row += u"(none)";
         } else {
@@ -203,8 +203,8 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
         rows.push_back(std::move(row));
     }
     out_line(u"plugin: " + listed.display_name + u" (" + listed.progid + u"): " +
-             loaded.plugin_name + u", " + from_utf8(std::to_string(commands)) + u" commands, " +
-             from_utf8(std::to_string(tags)) + u" tags");
+             loaded.plugin_name + u", " + decimal(commands) + u" commands, " + decimal(tags) +
+             u" tags");
     for (const auto& row : rows)
         out_line(row);
     return true;
@@ -289,8 +289,8 @@ int plugin_set::load(const host_listing& listing) {
         else
             ++failed;
     }
-    out_line(u"loaded: " + from_utf8(std::to_string(plugins_.size())) + u" of " +
-             from_utf8(std::to_string(listing.plugins.size())) + u" plug-ins");
+    out_line(u"loaded: " + decimal(plugins_.size()) + u" of " + decimal(listing.plugins.size()) +
+             u" plug-ins");
     return failed;
 }
 

@@ -14,6 +14,11 @@ std::u16string from_utf8(const std::string& bytes);
 // An unpaired surrogate becomes U+FFFD.
 std::string to_utf8(const std::u16string& text);
 
+// A number written in decimal digits.
+template <typename Number> std::u16string decimal(Number n) {
+    return from_utf8(std::to_string(n));
+}
+
 // Equality for A to Z in either case; every other character must match as is.
 bool equals_ascii_nocase(const std::u16string& a, const std::u16string& b);
 

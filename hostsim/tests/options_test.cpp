@@ -109,6 +109,8 @@ TEST(Options, Refused) {
         {words({"setup", "--hive", "HKCR", "--plugin-dir", "x"}), "HKLM or HKCU"},
         {words({"setup", "--hive", "HKCU", "--hive", "HKLM", "--plugin-dir", "x"}), "twice"},
         {words({"setup", "--hive"}), "needs a value"},
+        {words({"run", "--nick", "a", "--nick", "b"}), "twice"},
+        {words({"run", "--nick", ""}), "not empty"},
         {words({"list", "--nick", "x"}), "does not belong"},
         {words({"list", "extra"}), "unknown option"},
         {words({"run", "--seconds", "3"}), "does not belong"},

@@ -228,6 +228,36 @@ TEST_F(Dispatch, ParseCommandTakesStringsByValueToo) {
     EXPECT_EQ(L"/nick " + hello_forwards, result_text.text());
 }
 
+TEST_F(Dispatch, ParseCommandTakesTheWindowInTheFormsAHostPasses) {
+    win::com_ptr<IDispatch> window = create_plug(dll); // any object will do
+    IDispatch* null_window = nullptr;
+    IDispatch* real_window = window.get();
+    struct {
+        const char* name;
+        VARTYPE vt;
+        IDispatch** slot;
+    } cases[] = {{"null", VT_DISPATCH, &null_window},
+                 {"an object", VT_DISPATCH, &real_window},
+                 {"by reference, null", VT_BYREF | VT_DISPATCH, &null_window},
+                 {"by reference, an object", VT_BYREF | VT_DISPATCH, &real_window}};
+    for (auto& c : cases) {
+        VARIANTARG arg;
+        VariantInit(&arg);
+        V_VT(&arg) = c.vt;
+        if (c.vt & VT_BYREF)
+            V_DISPATCHREF(&arg) = c.slot;
+        else
+            V_DISPATCH(&arg) = *c.slot;
+        bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
+        variant result;
+        ASSERT_EQ(S_OK,
+                  call(object.get(), L"ParseCommand",
+                       {by_ref(command), by_ref(argument), arg, by_ref(result_text)}, &result.v))
+            << c.name;
+        EXPECT_EQ(hello_forwards, result_text.text()) << c.name;
+    }
+}
+
 TEST_F(Dispatch, TheNicknameRoadThroughTheHost) {
     // What a host does with the replies: put the nickname in for (!NP) and
     // run the line again.
@@ -328,6 +358,32 @@ TEST_F(Dispatch, InvokeChecksItsOwnArguments) {
     ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
     EXPECT_TRUE(IsEqualGUID(attr->guid, IID__plug));
     info->ReleaseTypeAttr(attr);
+}
+
+TEST_F(Dispatch, VtableCallersGetEPointerForMissingSlots) {
+    win::com_ptr<_plug> vtable;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID__plug, vtable.put_void()));
+    BSTR text = nullptr;
+    LONG n = 0;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    VARIANT v;
+    VariantInit(&v);
+    win::unique_bstr known(SysAllocString(L"/xgly")), unknown(SysAllocString(L"/other"));
+    EXPECT_EQ(E_POINTER, vtable->Initialize(0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(E_POINTER, vtable->GetPublishInfo(nullptr, &n, &n, &flag));
+    EXPECT_EQ(E_POINTER, vtable->GetPublishInfo(&text, &n, &n, nullptr));
+    EXPECT_EQ(E_POINTER, vtable->GetPublishCommandInfo(1, nullptr, &text, &text, &v));
+    EXPECT_EQ(E_POINTER, vtable->GetPublishCommandInfo(1, &text, &text, &text, nullptr));
+    EXPECT_EQ(E_POINTER, vtable->ParseCommand(known.get(), nullptr, nullptr, nullptr, &flag));
+    EXPECT_EQ(E_POINTER, vtable->ParseCommand(known.get(), nullptr, nullptr, &text, nullptr));
+    EXPECT_EQ(nullptr, text);
+    // Where nothing would be written, a missing slot is no error.
+    EXPECT_EQ(S_OK, vtable->GetPublishCommandInfo(3, &text, &text, nullptr, &v));
+    SysFreeString(text);
+    text = nullptr;
+    EXPECT_EQ(S_OK, vtable->GetPublishCommandInfo(5, nullptr, nullptr, nullptr, &v));
+    EXPECT_EQ(S_OK, vtable->ParseCommand(unknown.get(), nullptr, nullptr, nullptr, &flag));
+    EXPECT_EQ(VARIANT_FALSE, flag);
 }
 
 TEST_F(Dispatch, InterfacesOfTheObject) {

@@ -70,22 +70,28 @@ long listen_for_changes(unsigned long seconds, std::optional<unsigned long> coun
     bool done = count && *count == 0;
     while (!done) {
         MSG msg;
-        while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            while (!done && !state.arrived.empty()) {
-                const auto [wparam, lparam] = state.arrived.front();
-                state.arrived.pop_front();
-                ++received;
-                on_change(static_cast<unsigned long>(wparam), static_cast<long>(lparam));
-                done = count && received >= *count;
-            }
+            if (!state.arrived.empty())
+                break;
+        }
+        // Also reached when the message was sent rather than posted: Peek
+        // delivers sent messages itself and then reports an empty queue.
+        while (!done && !state.arrived.empty()) {
+            const auto [wparam, lparam] = state.arrived.front();
+            state.arrived.pop_front();
+            ++received;
+            on_change(static_cast<unsigned long>(wparam), static_cast<long>(lparam));
+            done = count && received >= *count;
         }
         const ULONGLONG now = GetTickCount64();
         if (done || now >= deadline)
             break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
-                                  QS_ALLINPUT);
+        // Input that Peek has already seen counts too: the loop above may
+        // stop at an arrival with more messages still queued.
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);

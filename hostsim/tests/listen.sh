@@ -54,7 +54,7 @@ wine reg delete "$registered" /v 'Glyphane By Zarvik' /f </dev/null >/dev/null 2
 
 # One broadcast, with the whole wait run out so that a second delivery would
 # show; the plug-in is listed only after the host has started.
-if listen_in_background "$work/out" --seconds 4 --nick Matthew --then /xglyreplacenick; then
+if listen_in_background "$work/out" --seconds 6 --nick Matthew --then /xglyreplacenick; then
     wine reg add "$registered" /v 'Glyphane By Zarvik' /d glyphane.plug /f \
         </dev/null >/dev/null 2>&1 || fail "reg add"
     wine "$post_change" </dev/null || fail "post_change failed"

@@ -14,10 +14,16 @@ const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t kPluginName[] = L"Glyphane By Zarvik";
 const wchar_t kProgId[] = L"glyphane.plug";
 
+// A positive number is a Windows error code with the system's text for it; a
+// negative one is a failure of the installer's own, with its own text.
 struct failure {
     long number;
     std::wstring description;
 };
+
+const long kNoPluginDir = -1;
+const long kUnsafePluginDir = -2;
+const long kRegistrationFailed = -3;
 using outcome = std::optional<failure>;
 
 std::wstring system_message(DWORD code) {
@@ -51,12 +57,12 @@ failure last_error(DWORD when_unset = ERROR_GEN_FAILURE) {
 // registration command, and nothing goes to the root of a drive.
 outcome check_plugin_dir(const std::wstring& dir) {
     if (dir.empty())
-        return failure{ERROR_PATH_NOT_FOUND,
+        return failure{kNoPluginDir,
                        L"The plug-in directory of the host was not found: there is no PluginDir "
                        L"under Software\\Patchou\\MsgPlus2, or it is empty."};
     for (wchar_t c : dir)
         if (c == L'"' || c < 0x20)
-            return failure{ERROR_INVALID_NAME,
+            return failure{kUnsafePluginDir,
                            L"The plug-in directory of the host holds a quotation mark or a "
                            L"control character, which no file name may hold: " +
                                dir};
@@ -175,7 +181,7 @@ outcome register_plugin(frmInstaller& form, const std::wstring& target) {
     if (!GetExitCodeProcess(process.get(), &code))
         return last_error();
     if (code != 0)
-        return failure{static_cast<long>(code),
+        return failure{kRegistrationFailed,
                        L"regsvr32 could not register the plug-in: it ended with exit code " +
                            std::to_wstring(code) + L"."};
     return std::nullopt;

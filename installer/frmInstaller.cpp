@@ -91,8 +91,18 @@ int twips_to_pixels(int twips, int dpi) {
     return MulDiv(twips, dpi, 1440);
 }
 
+// The layout was drawn for MS Sans Serif at 8 points: its labels hold their
+// texts in that font (Windows maps the name to Microsoft Sans Serif).
+HFONT create_font(int dpi_y) {
+    HFONT font = CreateFontW(-MulDiv(8, dpi_y, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
 void create_controls(frmInstaller& form, HINSTANCE instance) {
-    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    // Lives as long as the window, which is as long as the process.
+    HFONT font = create_font(form.dpi_y);
     for (const control_row& row : kLayout) {
         const class_and_style k = window_kind(row.what);
         const bool is_line = row.what == kind::line_shadow || row.what == kind::line_white;
@@ -137,7 +147,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     switch (msg) {
     case WM_NCCREATE: {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        auto* created = static_cast<frmInstaller*>(cs->lpCreateParams);
+        created->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     }
     case WM_COMMAND:

@@ -293,6 +293,12 @@ Problems check_frame(const Controls& c) {
                     std::to_wstring(want_y) + L" on a " + std::to_wstring(sw) + L"x" +
                     std::to_wstring(sh) + L" screen, saw " + std::to_wstring(wr.left) + L"," +
                     std::to_wstring(wr.top));
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutW(c.main, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+    if (!icon)
+        icon = GetClassLongPtrW(c.main, GCLP_HICON);
+    if (!icon)
+        p.push_back(L"icon: expected the window to have one, saw none");
     return p;
 }
 

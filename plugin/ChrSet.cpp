@@ -133,37 +133,205 @@ inline std::uint32_t forward_entry(char16_t c) noexcept {
     return c < table_size ? table.fwd[c] : c;
 }
 
+// One unit of the plain pass. prev is the previous unit's entry while that
+// unit is still free to pair, else 0.
+inline void forward_unit(const char16_t* src, std::size_t n, std::size_t i, char16_t* out,
+                         std::size_t& o, std::uint32_t& prev) noexcept {
+    std::uint32_t e = forward_entry(src[i]);
+    out[o] = static_cast<char16_t>(e);
+    std::uint32_t fired = (prev >> opens_shift) & (e >> closes_shift);
+    if (!fired) {
+        prev = e;
+        ++o;
+        return;
+    }
+    if (fired & pair_en) {
+        // te en or TE en: the opener, already written, becomes tshe.
+        out[o - 1] = tshe;
+        prev = 0;
+        return;
+    }
+    // te te: pair them unless the second one belongs to a following en.
+    if (i + 1 < n && static_cast<char16_t>(forward_entry(src[i + 1])) == en) {
+        prev = e;
+        ++o;
+        return;
+    }
+    out[o - 1] = pi;
+    prev = 0;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CHRSET_SSSE3 1
+
+// Blocks of 16 ASCII units take a vector path: the letter rows by nibble
+// lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
+// last few units, take the plain pass, which shares prev with it.
+struct vector_tables {
+    // Converted low and high bytes of 0x40 + 16 * g + k.
+    alignas(16) std::uint8_t low[4][16];
+    alignas(16) std::uint8_t high[4][16];
+    // For a mask of units to drop from eight: the byte shuffle that packs
+    // the others to the front, and how many remain.
+    alignas(16) std::uint8_t pack[256][16];
+    std::uint8_t kept[256];
+};
+
+constexpr vector_tables make_vector_tables() {
+    vector_tables v{};
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < 16; ++k) {
+            std::uint32_t e = table.fwd[0x40 + 16 * g + k];
+            v.low[g][k] = static_cast<std::uint8_t>(e);
+            v.high[g][k] = static_cast<std::uint8_t>(e >> 8);
+        }
+    for (int drop = 0; drop < 256; ++drop) {
+        int to = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if (!(drop >> lane & 1)) {
+                v.pack[drop][to++] = static_cast<std::uint8_t>(2 * lane);
+                v.pack[drop][to++] = static_cast<std::uint8_t>(2 * lane + 1);
+            }
+        v.kept[drop] = static_cast<std::uint8_t>(to / 2);
+        while (to < 16)
+            v.pack[drop][to++] = 0x80;
+    }
+    return v;
+}
+
+constexpr vector_tables vectors = make_vector_tables();
+
+} // namespace
+} // namespace ChrSet
+
+#include <immintrin.h>
+
+namespace ChrSet {
+namespace {
+
+__attribute__((target("ssse3"))) inline __m128i lanes_of(unsigned mask8) {
+    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(mask8)), bits), bits);
+}
+
+__attribute__((target("ssse3"))) inline __m128i patch(__m128i units, unsigned mask8,
+                                                      char16_t with) {
+    __m128i m = lanes_of(mask8);
+    return _mm_or_si128(_mm_andnot_si128(m, units),
+                        _mm_and_si128(m, _mm_set1_epi16(static_cast<short>(with))));
+}
+
+__attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
+                                                            char16_t* out) noexcept {
+    std::size_t i = 0, o = 0;
+    std::uint32_t prev = 0;
+    const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i low_nibble = _mm_set1_epi8(0x0F);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        __m128i wide = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xFFFF) {
+            for (std::size_t end = i + 16; i < end; ++i)
+                forward_unit(src, n, i, out, o, prev);
+            continue;
+        }
+        __m128i bytes = _mm_packus_epi16(a, b);
+        unsigned t =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('t'))));
+        unsigned big_t =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('T'))));
+        unsigned h =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('h'))));
+
+        // What the neighbours outside the block contribute.
+        unsigned prev_te = static_cast<char16_t>(prev) == te;
+        unsigned prev_big_te = static_cast<char16_t>(prev) == big_te;
+        unsigned next_en = 0;
+        if (i + 16 < n)
+            next_en = static_cast<char16_t>(forward_entry(src[i + 16])) == en;
+
+        // An h closes on any t or T before it: such a t is never the second
+        // of a t t pair, since it goes to the h first.
+        unsigned en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te) & 0xFFFF;
+        unsigned free_t = t & ~((h >> 1) | (next_en << 15));
+        // Runs of free t pair up from their start; a run may have begun in
+        // the previous block (bit 0 of runs stands for the previous unit).
+        std::uint32_t runs = (free_t << 1) | prev_te;
+        std::uint32_t starts = runs & ~(runs << 1);
+        const std::uint32_t even = 0x55555555;
+        std::uint32_t from_even = runs & ~(runs + (starts & even));
+        unsigned te_closers = ((from_even & ~even) | (runs & ~from_even & even)) >> 1;
+
+        __m128i idx = _mm_and_si128(bytes, low_nibble);
+        __m128i group = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
+        __m128i small = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40));
+        __m128i lo = _mm_and_si128(small, bytes);
+        __m128i hi = zero;
+        for (int g = 0; g < 4; ++g) {
+            __m128i in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(4 + g)));
+            __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.low[g]));
+            __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.high[g]));
+            lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(l, idx)));
+            hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(u, idx)));
+        }
+        __m128i first = _mm_unpacklo_epi8(lo, hi);
+        __m128i second = _mm_unpackhi_epi8(lo, hi);
+
+        unsigned closers = en_closers | te_closers;
+        // A pair becomes one unit where its closer stands; its opener goes,
+        // and an opener in front of the block was the last unit written.
+        if (closers & 1)
+            --o;
+        unsigned drops = closers >> 1;
+        first = patch(patch(first, en_closers & 0xFF, tshe), te_closers & 0xFF, pi);
+        second = patch(patch(second, en_closers >> 8, tshe), te_closers >> 8, pi);
+        unsigned d = drops & 0xFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                         _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                     vectors.pack[d]))));
+        o += vectors.kept[d];
+        d = drops >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                         _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                      vectors.pack[d]))));
+        o += vectors.kept[d];
+        unsigned last = closers >> 15 ? 0 : (t >> 15 & 1) | (big_t >> 15 & 1) << 1;
+        prev = last == 1 ? table.fwd[u't'] : last == 2 ? table.fwd[u'T'] : 0;
+        i += 16;
+    }
+    for (; i < n; ++i)
+        forward_unit(src, n, i, out, o, prev);
+    return o;
+}
+
+bool has_ssse3() noexcept {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
+
+#endif
+
+std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+    std::size_t o = 0;
+    std::uint32_t prev = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        forward_unit(src, n, i, out, o, prev);
+    return o;
+}
+
 } // namespace
 
 std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    std::size_t o = 0;
-    // The previous unit's entry, while it is still free to pair.
-    std::uint32_t prev = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t e = forward_entry(src[i]);
-        out[o] = static_cast<char16_t>(e);
-        std::uint32_t fired = (prev >> opens_shift) & (e >> closes_shift);
-        if (!fired) {
-            prev = e;
-            ++o;
-            continue;
-        }
-        if (fired & pair_en) {
-            // te en or TE en: the opener, already written, becomes tshe.
-            out[o - 1] = tshe;
-            prev = 0;
-            continue;
-        }
-        // te te: pair them unless the second one belongs to a following en.
-        if (i + 1 < n && static_cast<char16_t>(forward_entry(src[i + 1])) == en) {
-            prev = e;
-            ++o;
-            continue;
-        }
-        out[o - 1] = pi;
-        prev = 0;
-    }
-    return o;
+#ifdef CHRSET_SSSE3
+    if (has_ssse3())
+        return forwards_ssse3(src, n, out);
+#endif
+    return forwards_plain(src, n, out);
 }
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {

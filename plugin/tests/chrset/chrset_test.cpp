@@ -163,6 +163,50 @@ TEST(ChrSet, RandomDenseTextsMatchTheChain) {
     }
 }
 
+// Longer texts are taken in blocks; a pair may straddle two of them, and a
+// block of plain ASCII may sit beside one with other units. Every short
+// pattern at every offset around the first block ends, inside plain ASCII
+// and beside a typed te or en.
+TEST(ChrSet, PairsAcrossBlockEdgesMatchTheChain) {
+    const char16_t alphabet[] = {u't', u'h', u'T', u'x'};
+    const u16string pads[] = {u16string(40, u'x'), u16string(40, u' '),
+                              u16string(15, u'x') + u16string(1, 0x0442) + u16string(24, u'x'),
+                              u16string(16, u'x') + u16string(1, 0x04A3) + u16string(23, u'x')};
+    u16string pattern(5, u'x');
+    for (unsigned index = 0; index < 1024; ++index) {
+        for (unsigned i = 0, rest = index; i < 5; ++i, rest /= 4)
+            pattern[i] = alphabet[rest % 4];
+        for (const u16string& pad : pads)
+            for (std::size_t at = 11; at <= 17; ++at) {
+                u16string text = pad;
+                text.replace(at, pattern.size(), pattern);
+                expect_matches_chain(direction::forwards, text, "pattern at " + std::to_string(at));
+                expect_matches_chain(direction::backwards, literal_chain::forwards(text),
+                                     "pattern at " + std::to_string(at));
+            }
+    }
+}
+
+// Mostly ASCII t, h and T, now and then a typed look-alike or any other unit,
+// at lengths that end blocks anywhere.
+TEST(ChrSet, RandomAsciiTextsMatchTheChain) {
+    std::mt19937 rng(3);
+    const char16_t common[] = {u't', u't', u'h', u'T', u'x', u' ', u'e', u'H'};
+    const char16_t rare[] = {0x0442, 0x0422, 0x04A3, 0x040B, 0x03C0, 0x0430, 0xD800, 0};
+    std::uniform_int_distribution<std::size_t> length(0, 100);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int n = 0; n < 5000; ++n) {
+        u16string text(length(rng), u' ');
+        for (char16_t& c : text) {
+            int p = pick(rng);
+            c = p < 97 ? common[p % 8] : rare[rng() % 8];
+        }
+        expect_matches_chain(direction::forwards, text, "random ASCII text " + std::to_string(n));
+        expect_matches_chain(direction::backwards, literal_chain::forwards(text),
+                             "random ASCII text " + std::to_string(n));
+    }
+}
+
 TEST(ChrSet, LongTextsMatchTheChain) {
     std::mt19937 rng(7);
     for (std::size_t length : {std::size_t{4096}, std::size_t{300000}}) {

@@ -164,7 +164,9 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     hr = LoadTypeLibEx(path, REGKIND_NONE, library.put());
     if (FAILED(hr))
         return hr;
-    hr = RegisterTypeLib(library.get(), path, nullptr);
+    // No help directory: the library has no help file.
+    wchar_t no_help_dir[] = L"";
+    hr = RegisterTypeLib(library.get(), path, no_help_dir);
     if (FAILED(hr))
         return hr;
 

@@ -103,6 +103,8 @@ TEST(Registered, ClassAndProgIdEntries) {
         {interface_key + L"\\ProxyStubClsid32", nullptr, L"{00020424-0000-0000-C000-000000000046}"},
         {interface_key + L"\\TypeLib", nullptr, guid_text(LIBID_glyphane)},
         {interface_key + L"\\TypeLib", L"Version", L"1.0"},
+        {libid_key + L"\\1.0", nullptr, L"glyphane"},
+        {libid_key + L"\\1.0\\HELPDIR", nullptr, L""},
     };
     for (auto& e : entries) {
         reg_value v = read_value(e.key, e.name);

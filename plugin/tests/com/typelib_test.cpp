@@ -23,8 +23,9 @@ TEST_F(TypeLibrary, Attributes) {
     EXPECT_EQ(SYS_WIN32, attr->syskind);
     EXPECT_EQ(1, attr->wMajorVerNum);
     EXPECT_EQ(0, attr->wMinorVerNum);
-    // Restricted, control and hidden are the library flags a tool can set.
-    EXPECT_EQ(0, attr->wLibFlags & (LIBFLAG_FRESTRICTED | LIBFLAG_FCONTROL | LIBFLAG_FHIDDEN));
+    // The library declares no flags; FHASDISKIMAGE (8, seen here) only marks
+    // a library that was read from a file.
+    EXPECT_EQ(0, attr->wLibFlags & ~LIBFLAG_FHASDISKIMAGE) << std::hex << attr->wLibFlags;
     library->ReleaseTLibAttr(attr);
 
     win::unique_bstr name, doc, help_file;

@@ -3,9 +3,6 @@
 #include "controls.h"
 #include "modRegistry.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace {
 
 const wchar_t kBoxTitle[] = L"Glyphane installer";
@@ -38,7 +35,7 @@ struct control_row {
 
 // In tab order, which is the order of creation: the window's z-order is its
 // tab order. Shape2 follows its container.
-const control_row kLayout[] = {
+constexpr control_row kLayout[] = {
     {nullptr, ID_LBLINFO0, kind::label, 120, 120, 4335, 255,
      L"The installer will install Glyphane into the following directory:", 0},
     {&frmInstaller::txtDir, ID_TXTDIR, kind::text_box, 120, 480, 4335, 285, L"", 1},
@@ -56,6 +53,19 @@ const control_row kLayout[] = {
     {&frmInstaller::Line1, ID_LINE1, kind::line_shadow, 0, 2040, 4560, 0, L"", -1},
     {&frmInstaller::Line2, ID_LINE2, kind::line_white, 0, 2060, 4560, 0, L"", -1},
 };
+
+constexpr bool rows_in_tab_order() {
+    int last = -1;
+    for (const control_row& row : kLayout) {
+        if (row.tab < 0)
+            continue;
+        if (row.tab != last + 1)
+            return false;
+        last = row.tab;
+    }
+    return true;
+}
+static_assert(rows_in_tab_order(), "the rows are created in tab order");
 
 struct class_and_style {
     const wchar_t* cls;

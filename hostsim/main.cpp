@@ -113,6 +113,8 @@ int do_run(const options& o) {
 // The installer starts the COM registration of a new plug-in and broadcasts
 // the change without waiting for it, so a ProgID listed with the message may
 // become known a moment later.
+constexpr unsigned long registration_grace_ms = 5000;
+
 void wait_for_progids(unsigned long max_ms) {
     const ULONGLONG deadline = GetTickCount64() + max_ms;
     for (;;) {
@@ -138,6 +140,7 @@ int do_listen(const options& o) {
             ++seen;
             out_line(u"message " + decimal(seen) + u": wParam=" + decimal(wparam) + u" lParam=" +
                      decimal(lparam));
+            wait_for_progids(registration_grace_ms);
             load_plugins(plugins);
         });
     if (received < 0)
@@ -150,7 +153,7 @@ int do_listen(const options& o) {
         status = exit_failed;
     }
     if (!o.lines.empty()) {
-        wait_for_progids(5000);
+        wait_for_progids(registration_grace_ms);
         out_line(u"reload");
         load_plugins(plugins);
         if (!run_lines(plugins, o, o.lines, false))

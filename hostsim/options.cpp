@@ -150,8 +150,10 @@ Usage:
       Load as list does, open a hidden top-level window, print "listening"
       and wait up to N seconds for "MessengerPlus_PluginChange", reloading
       the plug-in list on each one; stop early after K of them. With --then,
-      load once more (waiting up to 5 seconds for listed ProgIDs that are not
-      registered yet) and run every argument after --then as run does.
+      load once more and run every argument after --then as run does. Before
+      each of these loads, wait up to 5 seconds for listed ProgIDs that are
+      not registered yet: the installer broadcasts without waiting for the
+      plug-in's COM registration to finish.
   hostsim --help
       This text.
 

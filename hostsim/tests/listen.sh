@@ -10,6 +10,17 @@ registered='HKCU\Software\Patchou\MsgPlus2\RegisteredPlugins'
 hostsim setup --hive HKCU --plugin-dir 'C:\Host\Plugins'
 expect_rc "setup" 0
 
+catalogue='hive HKLM: no host key
+hive HKCU: PluginDir = C:\Host\Plugins
+plugin: Glyphane By Zarvik (glyphane.plug): Glyphane by Zarvik, 6 commands, 1 tags
+command 1: Change Nick with Unicode Characters | /xglynick | nickname
+command 2: Convert Text into UniCode Character | /xgly | text
+command 3: Replace current Nick with UniCode Characters | /xglyreplacenick |
+command 4: Reset current Nick(with UniCode Character) to normal Characters | /xglyresetnick |
+command 5: (none)
+command 6: (none)
+loaded: 1 of 1 plug-ins'
+
 # listen_in_background LOG ARGS...: starts the host and waits until it says
 # it is listening.
 listen_in_background() {
@@ -29,8 +40,8 @@ listen_in_background() {
 }
 
 # The installer lists the plug-in, starts its COM registration without
-# waiting and broadcasts at once: the lines after the wait must still find
-# the plug-in, even when the reload on the message came too early for it.
+# waiting and broadcasts at once: the reload on the message gives the
+# registration a moment instead of reporting the ProgID as unknown.
 if listen_in_background "$work/out" --seconds 60 --count 1 --nick Matthew --then /xglynick; then
     wine reg add "$registered" /v 'Glyphane By Zarvik' /d glyphane.plug /f \
         </dev/null >/dev/null 2>&1 || fail "reg add"
@@ -40,9 +51,16 @@ if listen_in_background "$work/out" --seconds 60 --count 1 --nick Matthew --then
     wait $host_pid
     rc=$?
     expect_rc "listen while the plug-in registers" 0
-    sed -i '1,/^reload$/d' "$work/out"
-    sed -i '1,/^loaded: /d' "$work/out"
-    expect_out "listen while the plug-in registers" <<'OUT'
+    expect_out "listen while the plug-in registers" <<OUT
+hive HKLM: no host key
+hive HKCU: PluginDir = C:\\Host\\Plugins
+loaded: 0 of 0 plug-ins
+listening
+message 1: wParam=0 lParam=0
+$catalogue
+received: 1
+reload
+$catalogue
 nickname: Matthew
 > /xglynick
 result: Glyphane By Zarvik: /nick 
@@ -61,16 +79,6 @@ if listen_in_background "$work/out" --seconds 6 --nick Matthew --then /xglyrepla
     wait $host_pid
     rc=$?
     expect_rc "listen" 0
-    catalogue='hive HKLM: no host key
-hive HKCU: PluginDir = C:\Host\Plugins
-plugin: Glyphane By Zarvik (glyphane.plug): Glyphane by Zarvik, 6 commands, 1 tags
-command 1: Change Nick with Unicode Characters | /xglynick | nickname
-command 2: Convert Text into UniCode Character | /xgly | text
-command 3: Replace current Nick with UniCode Characters | /xglyreplacenick |
-command 4: Reset current Nick(with UniCode Character) to normal Characters | /xglyresetnick |
-command 5: (none)
-command 6: (none)
-loaded: 1 of 1 plug-ins'
     expect_out "listen" <<OUT
 hive HKLM: no host key
 hive HKCU: PluginDir = C:\\Host\\Plugins

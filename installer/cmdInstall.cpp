@@ -88,6 +88,21 @@ outcome load_payload(payload& out) {
     return std::nullopt;
 }
 
+// regsvr32 runs in the system directory, so a relative directory is made
+// absolute here, where it still means what it meant to the installer.
+outcome full_path(const std::wstring& path, std::wstring& out) {
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return last_error();
+    std::wstring full(need, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
+    if (n == 0 || n >= need)
+        return last_error();
+    full.resize(n);
+    out = full;
+    return std::nullopt;
+}
+
 outcome write_all(HANDLE file, const payload& bytes) {
     const auto* p = static_cast<const BYTE*>(bytes.data);
     DWORD left = bytes.size;
@@ -203,7 +218,9 @@ outcome install_sequence(frmInstaller& form) {
     payload bytes;
     if (outcome bad = load_payload(bytes))
         return bad;
-    const std::wstring target = form.sPluginDir + kPluginFile;
+    std::wstring target;
+    if (outcome bad = full_path(form.sPluginDir + kPluginFile, target))
+        return bad;
     if (outcome bad = write_plugin_file(target, form.sPluginDir, bytes))
         return bad;
     repaint_point(form);

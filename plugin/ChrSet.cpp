@@ -209,16 +209,12 @@ constexpr vector_tables vectors = make_vector_tables();
 namespace ChrSet {
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i lanes_of(unsigned mask8) {
-    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
-    return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(mask8)), bits), bits);
-}
-
-__attribute__((target("ssse3"))) inline __m128i patch(__m128i units, unsigned mask8,
-                                                      char16_t with) {
-    __m128i m = lanes_of(mask8);
-    return _mm_or_si128(_mm_andnot_si128(m, units),
-                        _mm_and_si128(m, _mm_set1_epi16(static_cast<short>(with))));
+// One byte lane per bit of a 16-bit mask: 0xFF where the bit is set.
+__attribute__((target("ssse3"))) inline __m128i bytes_of(unsigned mask16) {
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(mask16)), spread);
+    return _mm_cmpeq_epi8(_mm_and_si128(v, bits), bits);
 }
 
 __attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
@@ -228,6 +224,13 @@ __attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src,
     const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i low_nibble = _mm_set1_epi8(0x0F);
     const __m128i zero = _mm_setzero_si128();
+    auto table_row = [](const std::uint8_t* row) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+    };
+    const __m128i low4 = table_row(vectors.low[0]), high4 = table_row(vectors.high[0]);
+    const __m128i low5 = table_row(vectors.low[1]), high5 = table_row(vectors.high[1]);
+    const __m128i low6 = table_row(vectors.low[2]), high6 = table_row(vectors.high[2]);
+    const __m128i low7 = table_row(vectors.low[3]), high7 = table_row(vectors.high[3]);
     while (i + 16 <= n) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
@@ -266,27 +269,38 @@ __attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src,
 
         __m128i idx = _mm_and_si128(bytes, low_nibble);
         __m128i group = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
-        __m128i small = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40));
-        __m128i lo = _mm_and_si128(small, bytes);
+        __m128i lo = _mm_and_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)), bytes);
         __m128i hi = zero;
-        for (int g = 0; g < 4; ++g) {
-            __m128i in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(4 + g)));
-            __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.low[g]));
-            __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.high[g]));
-            lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(l, idx)));
-            hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(u, idx)));
-        }
-        __m128i first = _mm_unpacklo_epi8(lo, hi);
-        __m128i second = _mm_unpackhi_epi8(lo, hi);
+        __m128i in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(4));
+        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low4, idx)));
+        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high4, idx)));
+        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(5));
+        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low5, idx)));
+        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high5, idx)));
+        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(6));
+        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low6, idx)));
+        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high6, idx)));
+        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(7));
+        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low7, idx)));
+        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high7, idx)));
 
-        unsigned closers = en_closers | te_closers;
         // A pair becomes one unit where its closer stands; its opener goes,
         // and an opener in front of the block was the last unit written.
-        if (closers & 1)
-            --o;
+        unsigned closers = en_closers | te_closers;
+        __m128i to_tshe = bytes_of(en_closers);
+        __m128i to_pi = bytes_of(te_closers);
+        __m128i patched = _mm_or_si128(to_tshe, to_pi);
+        lo = _mm_or_si128(
+            _mm_andnot_si128(patched, lo),
+            _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe & 0xFF)),
+                         _mm_and_si128(to_pi, _mm_set1_epi8(static_cast<char>(pi & 0xFF)))));
+        hi = _mm_or_si128(_mm_andnot_si128(patched, hi),
+                          _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe >> 8)),
+                                       _mm_and_si128(to_pi, _mm_set1_epi8(pi >> 8))));
+        __m128i first = _mm_unpacklo_epi8(lo, hi);
+        __m128i second = _mm_unpackhi_epi8(lo, hi);
+        o -= closers & 1;
         unsigned drops = closers >> 1;
-        first = patch(patch(first, en_closers & 0xFF, tshe), te_closers & 0xFF, pi);
-        second = patch(patch(second, en_closers >> 8, tshe), te_closers >> 8, pi);
         unsigned d = drops & 0xFF;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
                          _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(
@@ -297,8 +311,8 @@ __attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src,
                          _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(
                                                       vectors.pack[d]))));
         o += vectors.kept[d];
-        unsigned last = closers >> 15 ? 0 : (t >> 15 & 1) | (big_t >> 15 & 1) << 1;
-        prev = last == 1 ? table.fwd[u't'] : last == 2 ? table.fwd[u'T'] : 0;
+        const std::uint32_t open_at_end[4] = {0, table.fwd[u't'], table.fwd[u'T'], 0};
+        prev = open_at_end[(~closers >> 15 & 1) * ((t >> 15 & 1) | (big_t >> 15 & 1) << 1)];
         i += 16;
     }
     for (; i < n; ++i)

@@ -25,6 +25,8 @@ ghost='{6f1c2b7e-0d4a-4e55-9a3b-2c8d1e7f6a90}'
 reg_add 'HKCR\ghost.plug\CLSID' /ve /d "$ghost"
 reg_add "HKCR\\CLSID\\$ghost\\InprocServer32" /ve /d 'C:\nowhere\ghost.dll'
 reg_add "HKCU\\$registered" /v Ghost /d ghost.plug
+# A real automation object that is no plug-in: it has no Initialize.
+reg_add "HKCU\\$registered" /v Dict /d Scripting.Dictionary
 
 catalogue='plugin: Glyphane By Zarvik (glyphane.plug): Glyphane by Zarvik, 6 commands, 1 tags
 command 1: Change Nick with Unicode Characters | /xglynick | nickname
@@ -45,13 +47,14 @@ hive HKLM: PluginDir = C:\\Host\\Plugins
 hive HKCU: PluginDir = C:\\Users\\Host\\Plugins
 $catalogue
 error: HKCU\\RegisteredPlugins\\Broken: not a string value
+error: Scripting.Dictionary: 0x80020006 Initialize: Unknown name
 error: HKCU\\RegisteredPlugins\\Empty: empty ProgID
 error: ghost.plug: (failed)
 error: nowhere.plug: 0x800401F3 Invalid class string (the ProgID is not registered)
-loaded: 1 of 5 plug-ins
+loaded: 1 of 6 plug-ins
 OUT
 
-for v in Nowhere Broken Empty Ghost; do
+for v in Nowhere Broken Empty Ghost Dict; do
     wine reg delete "HKCU\\$registered" /v $v /f </dev/null >/dev/null 2>&1
 done
 
@@ -101,6 +104,24 @@ unhandled: /nosuch
 > plain words
 send: plain words
 OUT
+
+# A second plug-in, listed in HKCU: the command goes to the plug-ins in load
+# order, HKLM's first, and only the first that takes it answers.
+clsid=$(wine reg query 'HKCR\glyphane.plug\CLSID' /ve </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/.*REG_SZ[[:space:]]*//p')
+reg_add 'HKCR\another.plug\CLSID' /ve /d "$clsid"
+reg_add "HKCU\\$registered" /v Another /d another.plug
+hostsim run '/xgly abc'
+expect_rc "run with two plug-ins" 0
+grep -c '^plugin: ' "$work/out" | grep -qx 2 || fail "two plug-ins: $(cat "$work/out")"
+sed -i '1,/^loaded: /d' "$work/out"
+expect_out "run with two plug-ins" <<'OUT'
+nickname: Hostsim User
+> /xgly abc
+result: Glyphane By Zarvik: аъс
+send: аъс
+OUT
+wine reg delete "HKCU\\$registered" /v Another /f </dev/null >/dev/null 2>&1
 
 # Standard input: a byte-order mark, CR LF line ends, a blank line and a
 # last line without its line end.

@@ -25,6 +25,10 @@ static const wchar_t* const info1_busy = L"Please wait... Installing";
 static const wchar_t* const credit_text = L"Thanks to Quelby for creating this Installer.";
 static const wchar_t* const status_start = L"Status: ";
 
+static bool is_class(HWND w, const wchar_t* name) {
+    return _wcsicmp(class_name(w).c_str(), name) == 0;
+}
+
 static std::wstring strip_mnemonic(const std::wstring& s) {
     std::wstring out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -40,6 +44,60 @@ static std::wstring join(const std::vector<std::wstring>& v) {
     for (const auto& s : v)
         out += (out.empty() ? L"" : L",") + s;
     return out;
+}
+
+// Which of the system's message-box icons the box shows: its icon control
+// is read off the screen and compared with each icon drawn here the same way
+// on the same background. Empty when none matches.
+static std::wstring shown_icon(HWND box) {
+    HWND icon = nullptr;
+    for (HWND c : children(box))
+        if (is_class(c, L"Static") && (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            IsWindowVisible(c))
+            icon = c;
+    if (!icon)
+        return L"";
+    RECT r{};
+    GetWindowRect(icon, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return L"";
+    HDC screen = GetDC(nullptr);
+    HDC shot = CreateCompatibleDC(screen), drawn = CreateCompatibleDC(screen);
+    HBITMAP shot_bmp = CreateCompatibleBitmap(screen, w, h);
+    HBITMAP drawn_bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old_shot = SelectObject(shot, shot_bmp), old_drawn = SelectObject(drawn, drawn_bmp);
+    BitBlt(shot, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    COLORREF background = GetPixel(screen, r.left - 1, r.top);
+    ReleaseDC(nullptr, screen);
+    const std::pair<LPCWSTR, const wchar_t*> icons[] = {{IDI_QUESTION, L"question"},
+                                                        {IDI_INFORMATION, L"information"},
+                                                        {IDI_EXCLAMATION, L"exclamation"},
+                                                        {IDI_HAND, L"stop"}};
+    std::wstring best;
+    int best_same = 0;
+    HBRUSH brush = CreateSolidBrush(background);
+    for (const auto& candidate : icons) {
+        RECT all{0, 0, w, h};
+        FillRect(drawn, &all, brush);
+        DrawIconEx(drawn, 0, 0, LoadIconW(nullptr, candidate.first), w, h, 0, nullptr, DI_NORMAL);
+        int same = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                same += GetPixel(shot, x, y) == GetPixel(drawn, x, y);
+        if (same > best_same) {
+            best_same = same;
+            best = candidate.second;
+        }
+    }
+    DeleteObject(brush);
+    SelectObject(shot, old_shot);
+    SelectObject(drawn, old_drawn);
+    DeleteObject(shot_bmp);
+    DeleteObject(drawn_bmp);
+    DeleteDC(shot);
+    DeleteDC(drawn);
+    return best_same * 100 >= w * h * 95 ? best : L"";
 }
 
 static Box read_box(HWND hwnd) {
@@ -96,8 +154,17 @@ Box wait_box(const Target& t, const std::wstring& waiting_for) {
 }
 
 void expect_box(const Box& box, const std::wstring& title, const std::wstring& text,
-                const std::vector<std::wstring>& buttons, const std::wstring& default_button) {
+                const std::vector<std::wstring>& buttons, const std::wstring& default_button,
+                const std::wstring& icon) {
     Problems p;
+    // The icon shows once the box has painted itself.
+    std::wstring seen_icon;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; pump_briefly())
+        if ((seen_icon = shown_icon(box.hwnd)) == icon)
+            break;
+    if (seen_icon != icon)
+        p.push_back(L"icon: expected " + icon + L", saw " +
+                    (seen_icon.empty() ? L"none of the system's" : seen_icon));
     if (box.title != title)
         p.push_back(L"title: expected " + quoted(title) + L", saw " + quoted(box.title));
     if (box.text != text)
@@ -125,7 +192,7 @@ void expect_error_box(const Box& box, std::wstring* number, std::wstring* descri
     static const std::wstring tail =
         L"\r\nThe best thing you could do is to close MSN Messenger and if you already had the "
         L"plugin delete it.\r\nPlease tell Zarvik about this error.";
-    expect_box(box, L"Error!", box.text, {L"OK"}, L"OK");
+    expect_box(box, L"Error!", box.text, {L"OK"}, L"OK", L"exclamation");
     const std::wstring& s = box.text;
     bool ok = s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
               s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -197,10 +264,6 @@ HWND wait_main_window(const Target& t) {
                  std::to_wstring(timeout_ms()) + L" ms");
         pump_briefly();
     }
-}
-
-static bool is_class(HWND w, const wchar_t* name) {
-    return _wcsicmp(class_name(w).c_str(), name) == 0;
 }
 
 Controls find_controls(HWND main) {
@@ -293,12 +356,6 @@ Problems check_frame(const Controls& c) {
                     std::to_wstring(want_y) + L" on a " + std::to_wstring(sw) + L"x" +
                     std::to_wstring(sh) + L" screen, saw " + std::to_wstring(wr.left) + L"," +
                     std::to_wstring(wr.top));
-    DWORD_PTR icon = 0;
-    SendMessageTimeoutW(c.main, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 5000, &icon);
-    if (!icon)
-        icon = GetClassLongPtrW(c.main, GCLP_HICON);
-    if (!icon)
-        p.push_back(L"icon: expected the window to have one, saw none");
     return p;
 }
 

@@ -25,9 +25,11 @@ struct Box {
 
 // Waits for a message box of the target; fails if the target exits first.
 Box wait_box(const Target& t, const std::wstring& waiting_for);
-// Fails with the differences unless the box is exactly as expected.
+// Fails with the differences unless the box is exactly as expected; icon is
+// question, information, exclamation or stop.
 void expect_box(const Box& box, const std::wstring& title, const std::wstring& text,
-                const std::vector<std::wstring>& buttons, const std::wstring& default_button);
+                const std::vector<std::wstring>& buttons, const std::wstring& default_button,
+                const std::wstring& icon);
 // The error box: its fixed texts exactly; the number and description returned.
 void expect_error_box(const Box& box, std::wstring* number, std::wstring* description);
 // Presses a button of the box and waits until the box is gone.

@@ -206,19 +206,19 @@ struct Runner {
             need_target(s);
             box = wait_box(t, L"the start-up box");
             print_box(box);
-            expect_box(box, startup_title, startup_text, {L"Yes", L"No"}, L"Yes");
+            expect_box(box, startup_title, startup_text, {L"Yes", L"No"}, L"Yes", L"question");
             if (find_main_window(t, true))
                 fail(L"expected no installer window while the start-up box is up, saw one shown");
         } else if (s == L"cancel-box") {
             need_target(s);
             box = wait_box(t, L"the cancel confirmation box");
             print_box(box);
-            expect_box(box, startup_title, cancel_text, {L"Yes", L"No"}, L"No");
+            expect_box(box, startup_title, cancel_text, {L"Yes", L"No"}, L"No", L"question");
         } else if (s == L"success-box") {
             need_target(s);
             box = wait_box(t, L"the success box");
             print_box(box);
-            expect_box(box, success_title, success_text, {L"OK"}, L"OK");
+            expect_box(box, success_title, success_text, {L"OK"}, L"OK", L"information");
         } else if (s == L"error-box") {
             std::wstring want_number = arg(s), want_desc = arg(s);
             need_target(s);

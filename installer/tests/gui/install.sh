@@ -1,12 +1,18 @@
 #!/bin/sh
-# install.sh HIVE [SHOT]: a whole installation into a sandbox host whose
-# PluginDir (with a blank in it) is in HIVE only, with the host simulator
-# listening. SHOT names a screenshot of the Installed state to keep.
+# install.sh HIVE [SHOT [unicode]]: a whole installation into a sandbox host
+# whose PluginDir (with blanks in it) is in HIVE only, with the host simulator
+# listening. SHOT names a screenshot of the Installed state to keep ("-" for
+# none). With "unicode" the directory has a name that the prefix's ANSI code
+# page (1252) cannot spell.
 . "$(dirname "$0")/lib.sh"
+# Arguments and file names that are not ASCII reach Wine as UTF-8.
+export LC_ALL=C.UTF-8
 private_display
-hive=$1 shot=${2:-}
-
+hive=$1 shot=${2:--}
 dir='C:\Program Files\Glyphane Host\Plugins'
+# "Glyphane Khost" in Cyrillic, as UTF-8.
+[ "${3:-}" != unicode ] || dir=$(printf 'C:\\Glyphane \320\245\320\276\321\201\321\202\\Plugins')
+
 mkdir -p "$(cpath "$dir")"
 host_setup "$hive" "$dir"
 
@@ -25,7 +31,7 @@ done
 # while the success box is up.
 drive startup-box press Yes window ready "$dir" click Install success-box installed "$dir" \
     broadcasts 1 || fail "the installation differs"
-[ -z "$shot" ] || screenshot "$shot"
+[ "$shot" = - ] || screenshot "$shot"
 drive_on success-box press OK exit 0 || fail "the installer did not end after the success box"
 
 installed=$(cpath "$dir")/glyZarvik.dll

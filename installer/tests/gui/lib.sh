@@ -36,6 +36,9 @@ private_display() {
     wineserver -w >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
     wine wineboot </dev/null >/dev/null 2>&1
+    # With no window manager Wine draws the frames and captions itself, so
+    # that screenshots show the title bar.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 }
 
 # hostsim setup: the host's key with PluginDir in one hive.

@@ -14,5 +14,8 @@ host_setup HKCU 'C:\Elsewhere'
 drive startup-box press Yes window frame layout tabs focus-txtdir ready "$dir" lines ||
     fail "the Ready state differs"
 screenshot ready.png
+# The window's icon reaches the X server only through Wine, as _NET_WM_ICON.
+wid=$(xdotool search --name '^Glyphane by Zarvik Installer$' | head -n 1)
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "expected the window to show an icon, saw none"
 drive_on remember click Cancel cancel-box press No unchanged ready "$dir" lines fill 10 \
     click Cancel cancel-box press Yes exit 0 || fail "Cancel did not behave"

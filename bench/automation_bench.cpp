@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "glyphane.h"
+
 #include <cstdio>
 
 namespace {
@@ -130,10 +132,29 @@ int main() {
             fresh->Release();
     });
 
+    // The same call through the dual interface's vtable: what the method
+    // itself costs, without the type library's argument handling.
+    _plug* direct = nullptr;
+    object->QueryInterface(IID__plug, reinterpret_cast<void**>(&direct));
+    double direct_ns = 0;
+    if (direct) {
+        direct_ns = ns_per_call(calls, [&] {
+            VARIANT_BOOL handled = VARIANT_FALSE;
+            HRESULT r = direct->ParseCommand(command, nickname, nullptr, &result, &handled);
+            if (FAILED(r)) {
+                ok = false;
+                last_failure = r;
+            }
+        });
+        direct->Release();
+    }
+
     std::printf("Initialize via Invoke (floor)   %8.0f ns/call\n", floor_ns);
     std::printf("ParseCommand /xglynick, 20 ch   %8.0f ns/call  (%.2fx the floor)\n", parse_ns,
                 parse_ns / floor_ns);
+    std::printf("ParseCommand through the vtable %8.0f ns/call\n", direct_ns);
     std::printf("CoCreateInstance from ProgID    %8.0f ns/object\n", create_ns);
+    std::fflush(stdout);
 
     SysFreeString(result);
     SysFreeString(nickname);

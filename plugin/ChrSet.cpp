@@ -31,6 +31,8 @@ constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
 // Every look-alike, tshe and pi lie below this; above it both directions
 // copy the unit unchanged.
 constexpr std::size_t table_size = 0x500;
+// Backwards tests four units at once against a power of two.
+constexpr std::size_t backward_table_size = 0x800;
 
 struct row {
     char16_t letter;
@@ -97,7 +99,7 @@ struct tables {
     std::uint32_t fwd[table_size];
     // Backwards: one or two units, packed low first; a zero high unit means
     // one (a U+0000 input maps to itself and to one unit).
-    std::uint32_t bwd[table_size];
+    std::uint32_t bwd[backward_table_size];
 };
 
 constexpr std::uint32_t forward_flags(char16_t converted) {
@@ -112,10 +114,10 @@ constexpr std::uint32_t forward_flags(char16_t converted) {
 
 constexpr tables make_tables() {
     tables t{};
-    for (std::size_t c = 0; c < table_size; ++c) {
+    for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] = static_cast<std::uint32_t>(c);
+    for (std::size_t c = 0; c < backward_table_size; ++c)
         t.bwd[c] = static_cast<std::uint32_t>(c);
-    }
     for (const row& r : rows) {
         t.fwd[r.letter] = r.look_alike;
         t.bwd[r.look_alike] = r.letter;
@@ -350,14 +352,29 @@ std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
     char16_t* p = out;
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t c = src[i];
-        std::uint32_t e = c < table_size ? table.bwd[c] : c;
-        // Two units are always written; the output has room for twice the
-        // input, and the second is overwritten next unless it belongs.
+    // Two units are always written; the output has room for twice the input,
+    // and the second is overwritten next unless it belongs.
+    auto put = [&p](std::uint32_t e) {
         p[0] = static_cast<char16_t>(e);
         p[1] = static_cast<char16_t>(e >> 16);
         p += 1 + (e > 0xFFFF);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        char16_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
+        if ((a | b | c | d) >= backward_table_size) {
+            for (std::size_t k = i; k < i + 4; ++k)
+                put(src[k] < backward_table_size ? table.bwd[src[k]] : src[k]);
+            continue;
+        }
+        put(table.bwd[a]);
+        put(table.bwd[b]);
+        put(table.bwd[c]);
+        put(table.bwd[d]);
+    }
+    for (; i < n; ++i) {
+        char16_t c = src[i];
+        put(c < backward_table_size ? table.bwd[c] : c);
     }
     return static_cast<std::size_t>(p - out);
 }

@@ -92,7 +92,7 @@ bool for_each_input_line(const std::function<void(const std::u16string&)>& each)
             if (got == 0)
                 break;
             // Ctrl+Z at the start of a line is the console's end of input.
-            if (got >= 1 && buffer[0] == 0x1A && pending.empty())
+            if (buffer[0] == 0x1A && pending.empty())
                 break;
             pending += u16(buffer, got);
             emit_lines(pending, each, false);

@@ -13,6 +13,9 @@ namespace {
 // What the host tells Initialize; the plug-in is free to ignore it all.
 constexpr long host_version = 2;
 const char16_t host_user_email[] = u"hostsim@example.invalid";
+// A catalogue is asked for row by row; a count beyond this is a broken
+// plug-in, not a menu anyone could use.
+constexpr LONG max_commands = 1000;
 
 // A BSTR owned here and lent to a call, either by value or by reference.
 // By reference the callee may free it and leave a new one in its place.
@@ -175,6 +178,12 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
     }
     if (!ok) {
         report(listed.progid, {S_FALSE, u"GetPublishInfo returned false"});
+        return false;
+    }
+    if (commands > max_commands) {
+        report(listed.progid, {E_INVALIDARG, u"GetPublishInfo: " + decimal(commands) +
+                                                 u" commands, more than a host lists (" +
+                                                 decimal(max_commands) + u")"});
         return false;
     }
     loaded.plugin_name = name.text();

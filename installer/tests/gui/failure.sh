@@ -6,6 +6,9 @@
 #                once (one sequence only), then again once the directory exists
 #   locked       the old plug-in file is held open without sharing; its bytes
 #                survive, then Install succeeds once it is let go
+#   disk_full    the disk fills up while the new file is written: the old
+#                file survives and no partial file is left (needs root for a
+#                small tmpfs; skipped with 77 where mount is refused)
 #   empty        PluginDir is empty: refused before anything is written
 #   quote        PluginDir holds a quotation mark: refused likewise
 #   badpayload   the payload is no DLL: registration fails, nothing is broadcast
@@ -75,6 +78,23 @@ empty | quote)
         failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
         exit 0 || fail "the failure differs"
     expect_nothing_written
+    ;;
+disk_full)
+    mnt=$(cpath "$dir")
+    mount -t tmpfs -o size=64k tmpfs "$mnt" 2>/dev/null || {
+        echo "SKIP: no tmpfs can be mounted here"
+        exit 77
+    }
+    trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt"; kill $xvfb_pid 2>/dev/null' EXIT
+    head -c 40000 /dev/urandom >"$file"
+    cp "$file" "$WINEPREFIX/old.dll"
+    drive $ready "$dir" click Install error-box '*' '*' press OK \
+        failed "$dir" "$extracting" fill 1100 click Cancel cancel-box press Yes exit 0 ||
+        fail "the failure differs"
+    cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
+    left=$(ls -A "$mnt")
+    [ "$left" = glyZarvik.dll ] || fail "expected only the old glyZarvik.dll in $dir, saw: $left"
+    expect_not_registered
     ;;
 badpayload)
     drive $ready "$dir" click Install error-box '*' regsvr32 press OK \

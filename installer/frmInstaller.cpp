@@ -90,9 +90,9 @@ class_and_style window_kind(kind what) {
     case kind::line_white:
         return {L"Static", child, 0};
     case kind::button:
-        return {L"Button", child | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0};
+        return {L"Button", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
     case kind::default_button:
-        return {L"Button", child | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, 0};
+        return {L"Button", child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0};
     }
     return {L"Static", child, 0};
 }
@@ -132,24 +132,37 @@ void create_controls(frmInstaller& form, HINSTANCE instance) {
     }
 }
 
-// Outside a dialog nothing moves the default-button look to a push button
-// that takes the focus, so the window does it: Enter on Cancel is Cancel.
-void show_default_button(frmInstaller& form, HWND button) {
-    HWND other = button == form.cmdCancel ? form.cmdInstall : form.cmdCancel;
-    SendMessageW(other, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-    SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+// Outside a dialog nothing keeps the default-button look on the push button
+// that has the focus (Wine's IsDialogMessageW even resets it after Tab), so
+// the window does it after every message: Enter on Cancel is Cancel.
+HWND default_button(const frmInstaller& form) {
+    return GetFocus() == form.cmdCancel ? form.cmdCancel : form.cmdInstall;
 }
 
-void on_command(frmInstaller& form, WORD id, WORD code, HWND control) {
-    if (code == BN_SETFOCUS && control == form.cmdCancel)
-        show_default_button(form, form.cmdCancel);
-    else if (code == BN_KILLFOCUS && control == form.cmdCancel)
-        show_default_button(form, form.cmdInstall);
-    else if (code == BN_CLICKED && id == ID_CMDINSTALL)
+void show_default_button(const frmInstaller& form) {
+    HWND want = default_button(form);
+    for (HWND button : {form.cmdInstall, form.cmdCancel}) {
+        const LONG type = GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+        const LONG wanted = button == want ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if (type != wanted)
+            SendMessageW(button, BM_SETSTYLE, wanted, TRUE);
+    }
+}
+
+void on_command(frmInstaller& form, WORD id, WORD code) {
+    if (code == BN_CLICKED && id == ID_CMDINSTALL)
         cmdInstall_Click(form);
     else if (code == BN_CLICKED && id == ID_CMDCANCEL)
         cmdCancel_Click(form);
     // Esc arrives as IDCANCEL, which no control carries: it does nothing.
+}
+
+void handle_message(frmInstaller& form, MSG& msg) {
+    if (!IsDialogMessageW(form.hwnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    show_default_button(form);
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -164,11 +177,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     }
     case WM_COMMAND:
         if (form)
-            on_command(*form, LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
+            on_command(*form, LOWORD(wparam), HIWORD(wparam));
         return 0;
     case DM_GETDEFID:
-        // Asked by IsDialogMessageW when Enter is pressed outside a button.
-        return MAKELRESULT(ID_CMDINSTALL, DC_HASDEFID);
+        // Asked by IsDialogMessageW for Enter and when the focus moves.
+        if (!form)
+            return MAKELRESULT(ID_CMDINSTALL, DC_HASDEFID);
+        return MAKELRESULT(GetDlgCtrlID(default_button(*form)), DC_HASDEFID);
     case WM_CTLCOLORSTATIC:
         if (form && reinterpret_cast<HWND>(lparam) == form->Line1)
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNSHADOW));
@@ -260,10 +275,7 @@ void repaint_point(frmInstaller& form) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT)
             end_program();
-        if (!IsDialogMessageW(form.hwnd, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        handle_message(form, msg);
     }
 }
 
@@ -303,11 +315,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     Form_Load(form);
 
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(form.hwnd, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        handle_message(form, msg);
     return static_cast<int>(msg.wParam);
 }

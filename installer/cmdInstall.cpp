@@ -20,11 +20,11 @@ struct failure {
     long number;
     std::wstring description;
 };
+using outcome = std::optional<failure>;
 
 const long kNoPluginDir = -1;
 const long kUnsafePluginDir = -2;
 const long kRegistrationFailed = -3;
-using outcome = std::optional<failure>;
 
 std::wstring system_message(DWORD code) {
     wchar_t* text = nullptr;

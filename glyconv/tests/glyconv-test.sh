@@ -1,0 +1,112 @@
+#!/bin/sh
+# glyconv-test.sh GLYCONV: runs the real tool on a table of cases and checks
+# its output bytes, its standard error and its exit status. A GLYCONV ending
+# in .exe runs under wine (with WINEPREFIX set up by the caller).
+set -u
+tool=$1
+run() {
+    case $tool in
+    *.exe) LC_ALL=C.UTF-8 wine "$tool" "$@" ;;
+    *) "$tool" "$@" ;;
+    esac
+}
+
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+hex() { od -An -tx1 -v | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+
+# check NAME EXPECTED-STATUS EXPECTED-STDOUT-HEX STDERR-PATTERN -- ARGS...
+# Standard input comes from $work/in.
+check() {
+    name=$1 want_status=$2 want_out=$3 want_err=$4
+    shift 5
+    run "$@" <"$work/in" >"$work/out" 2>"$work/err"
+    status=$?
+    got_out=$(hex <"$work/out")
+    ok=1
+    [ "$status" -eq "$want_status" ] || ok=0
+    [ "$got_out" = "$want_out" ] || ok=0
+    if [ -n "$want_err" ]; then
+        grep -q -- "$want_err" "$work/err" || ok=0
+    else
+        [ -s "$work/err" ] && ok=0
+    fi
+    if [ $ok -eq 0 ]; then
+        failures=$((failures + 1))
+        echo "FAIL: $name"
+        echo "  status $status (want $want_status)"
+        echo "  stdout '$got_out'"
+        echo "  want   '$want_out'"
+        echo "  stderr: $(cat "$work/err")"
+    else
+        echo "ok: $name"
+    fi
+}
+
+input() { printf "$1" >"$work/in"; }
+
+input ''
+# H e l l o -> EN WITH DESCENDER, ZE, BYELORUSSIAN-UKRAINIAN I (twice), O
+check "forwards Hello" 0 "d2 a2 d0 b7 d0 86 d0 86 d0 be 0a" "" -- forwards Hello
+check "backwards of it" 0 "48 65 6c 6c 6f 0a" "" -- backwards "$(printf '\322\242\320\267\320\206\320\206\320\276')"
+# Arguments are joined by single blanks; blanks inside one are kept.
+check "arguments joined" 0 "d0 8b d0 b7 20 5a d0 be d0 be 20 20 d1 82 0a" "" -- forwards the Zoo " t"
+check "empty argument" 0 "0a" "" -- backwards ""
+check "backwards tshe and pi" 0 "74 68 74 74 0a" "" -- backwards "$(printf '\320\213\317\200')"
+
+input 'Matthew\n'
+check "stdin, nothing added" 0 "d0 9c d0 b0 d1 82 d0 8b d0 b7 cf 89 0a" "" -- forwards
+input ''
+check "empty stdin" 0 "" "" -- forwards
+input 'a\000t\360\237\230\200h'
+check "NUL and a character outside the BMP pass" 0 "d0 b0 00 d1 82 f0 9f 98 80 d2 a3" "" -- forwards
+input '\320\213\317\200 \303\251'
+check "stdin backwards" 0 "74 68 74 74 20 c3 a9" "" -- backwards
+
+# Not UTF-8: the offset of the first bad sequence, no output, status 1.
+input 'ab\377cd'
+check "stray byte" 1 "" "byte offset 2 of standard input" -- forwards
+input 'tt\342\202'
+check "truncated sequence" 1 "" "byte offset 2 of standard input" -- forwards
+input 'x\300\257'
+check "overlong form" 1 "" "byte offset 1 of standard input" -- backwards
+input '\355\240\200'
+check "encoded surrogate" 1 "" "byte offset 0 of standard input" -- forwards
+input 'abc\364\220\200\200'
+check "above U+10FFFF" 1 "" "byte offset 3 of standard input" -- forwards
+input '\303\251\200'
+check "lone continuation byte" 1 "" "byte offset 2 of standard input" -- backwards
+
+input ''
+run --help </dev/null >"$work/help" 2>"$work/err"
+status=$?
+if [ $status -ne 0 ] || [ -s "$work/err" ]; then
+    echo "FAIL: --help: status $status, $(cat "$work/err")"
+    failures=$((failures + 1))
+fi
+for word in forwards backwards "standard input" UTF-8 "byte offset"; do
+    grep -q "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
+done
+check "no mode" 2 "" "Usage" --
+check "unknown mode" 2 "" "Usage" -- sideways Hello
+
+case $tool in
+*.exe) ;;
+*)
+    # Native arguments are bytes; Windows hands them over as UTF-16.
+    check "argument not UTF-8" 1 "" "byte offset 1 of argument 2" -- forwards ok "a$(printf '\377')"
+    run forwards Hello >/dev/full 2>"$work/err"
+    status=$?
+    if [ $status -ne 1 ] || ! grep -q "cannot write" "$work/err"; then
+        echo "FAIL: write to a full device: status $status, $(cat "$work/err")"
+        failures=$((failures + 1))
+    else
+        echo "ok: write to a full device"
+    fi
+    ;;
+esac
+
+[ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "all passed"

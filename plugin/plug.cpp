@@ -194,10 +194,70 @@ HRESULT plug::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
     return DispGetIDsOfNames(info, rgszNames, cNames, rgDispId);
 }
 
+namespace {
+
+constexpr DISPID parse_command_id = 0x60030003;
+
+// A string argument as a host passes it: by value or by reference.
+bool string_argument(const VARIANTARG& v, BSTR* out) noexcept {
+    if (V_VT(&v) == VT_BSTR) {
+        *out = V_BSTR(&v);
+        return true;
+    }
+    if (V_VT(&v) == (VT_BYREF | VT_BSTR) && V_BSTRREF(&v)) {
+        *out = *V_BSTRREF(&v);
+        return true;
+    }
+    return false;
+}
+
+bool object_argument(const VARIANTARG& v) noexcept {
+    return V_VT(&v) == VT_DISPATCH || (V_VT(&v) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(&v));
+}
+
+} // namespace
+
+// ParseCommand is what a host calls for every command line the user types.
+// The type library's generic Invoke copies each by-reference string into a
+// by-value one and back, which costs several times the method itself; for
+// the argument layouts a host uses, the call goes straight to the method,
+// with the same results. Everything else, errors included, takes the
+// type library's path.
+bool plug::invoke_parse_command(WORD wFlags, DISPPARAMS* p, VARIANT* pVarResult,
+                                EXCEPINFO* pExcepInfo, HRESULT* hr) noexcept {
+    if (!(wFlags & DISPATCH_METHOD) || !p || p->cArgs != 4 || p->cNamedArgs != 0 || !p->rgvarg)
+        return false;
+    VARIANTARG* args = p->rgvarg; // last argument first
+    BSTR command, argument;
+    if (!string_argument(args[3], &command) || !string_argument(args[2], &argument) ||
+        !object_argument(args[1]) || V_VT(&args[0]) != (VT_BYREF | VT_BSTR) || !V_BSTRREF(&args[0]))
+        return false;
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    *hr = ParseCommand(command, argument, nullptr, V_BSTRREF(&args[0]), &handled);
+    if (FAILED(*hr)) {
+        if (pExcepInfo) {
+            ZeroMemory(pExcepInfo, sizeof *pExcepInfo);
+            pExcepInfo->scode = *hr;
+        }
+        *hr = DISP_E_EXCEPTION;
+        return true;
+    }
+    if (pVarResult) {
+        VariantInit(pVarResult);
+        V_VT(pVarResult) = VT_BOOL;
+        V_BOOL(pVarResult) = handled;
+    }
+    return true;
+}
+
 HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
+    HRESULT fast = S_OK;
+    if (dispIdMember == parse_command_id &&
+        invoke_parse_command(wFlags, pDispParams, pVarResult, pExcepInfo, &fast))
+        return fast;
     ITypeInfo* info = nullptr;
     HRESULT hr = type_info(&info);
     if (FAILED(hr))

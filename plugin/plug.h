@@ -61,6 +61,11 @@ class plug final : public _plug {
     // kept for the object's lifetime.
     HRESULT type_info(ITypeInfo** out) noexcept;
 
+    // The direct path for ParseCommand; false when the arguments are not
+    // laid out as a host lays them out, and the type library must decide.
+    bool invoke_parse_command(WORD wFlags, DISPPARAMS* p, VARIANT* pVarResult,
+                              EXCEPINFO* pExcepInfo, HRESULT* hr) noexcept;
+
     LONG refs_ = 1;
     ITypeInfo* type_info_ = nullptr;
 };

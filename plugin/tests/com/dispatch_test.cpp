@@ -193,6 +193,90 @@ TEST_F(Dispatch, ParseCommand) {
     }
 }
 
+// The object answers ParseCommand without going through the type library
+// when the arguments are laid out as a host lays them out. Whatever the
+// layout, the answer must be the one the type library's own Invoke gives.
+TEST_F(Dispatch, ParseCommandAgreesWithTheTypeLibraryForEveryLayout) {
+    win::com_ptr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put()));
+    win::com_ptr<_plug> vtable;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID__plug, reinterpret_cast<void**>(vtable.put())));
+    DISPID id = dispid_of(object.get(), L"ParseCommand");
+
+    IDispatch* no_window = nullptr;
+    LONG number = 7;
+    enum class form { by_ref, by_value, null_value, window, window_ref, number, nothing };
+    struct layout {
+        const char* name;
+        form command, argument, window, result;
+    } layouts[] = {
+        {"host", form::by_ref, form::by_ref, form::window, form::by_ref},
+        {"by value", form::by_value, form::by_value, form::window, form::by_ref},
+        {"null strings", form::null_value, form::null_value, form::window, form::by_ref},
+        {"window by reference", form::by_ref, form::by_ref, form::window_ref, form::by_ref},
+        {"window missing", form::by_ref, form::by_ref, form::nothing, form::by_ref},
+        {"number for a command", form::number, form::by_ref, form::window, form::by_ref},
+        {"result as a number", form::by_ref, form::by_ref, form::window, form::number},
+    };
+    for (const layout& l : layouts) {
+        for (const command_case& c : command_cases) {
+            std::string name = std::string(l.name) + ", " + c.name;
+            // Two identical sets of cells: one for each path.
+            struct cells {
+                bstr_cell command, argument, result;
+                cells(const command_case& c)
+                    : command(c.command), argument(c.argument), result(L"before") {}
+            } mine(c), theirs(c);
+            auto make = [&](form f, bstr_cell& cell) {
+                VARIANTARG v;
+                VariantInit(&v);
+                switch (f) {
+                case form::by_ref:
+                    return by_ref(cell);
+                case form::by_value:
+                    return by_value(cell.value);
+                case form::null_value:
+                    return by_value(BSTR{nullptr});
+                case form::window:
+                    return null_object();
+                case form::window_ref:
+                    V_VT(&v) = VT_BYREF | VT_DISPATCH;
+                    V_DISPATCHREF(&v) = &no_window;
+                    return v;
+                case form::number:
+                    return by_ref(number);
+                case form::nothing:
+                    V_VT(&v) = VT_ERROR;
+                    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+                    return v;
+                }
+                return v;
+            };
+            auto params = [&](cells& k, std::vector<VARIANTARG>& args) {
+                args = {make(l.result, k.result), make(l.window, k.result),
+                        make(l.argument, k.argument), make(l.command, k.command)};
+                return DISPPARAMS{args.data(), nullptr, 4, 0};
+            };
+            std::vector<VARIANTARG> mine_args, theirs_args;
+            DISPPARAMS mine_params = params(mine, mine_args);
+            DISPPARAMS theirs_params = params(theirs, theirs_args);
+            variant mine_result, theirs_result;
+            HRESULT mine_hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                             &mine_params, &mine_result.v, nullptr, nullptr);
+            HRESULT theirs_hr = info->Invoke(vtable.get(), id, DISPATCH_METHOD, &theirs_params,
+                                             &theirs_result.v, nullptr, nullptr);
+            EXPECT_EQ(theirs_hr, mine_hr) << name;
+            EXPECT_EQ(V_VT(&theirs_result.v), V_VT(&mine_result.v)) << name;
+            if (V_VT(&theirs_result.v) == VT_BOOL && V_VT(&mine_result.v) == VT_BOOL) {
+                EXPECT_EQ(V_BOOL(&theirs_result.v), V_BOOL(&mine_result.v)) << name;
+            }
+            EXPECT_EQ(theirs.result.text(), mine.result.text())
+                << name << ": got " << escaped(mine.result.text()) << ", want "
+                << escaped(theirs.result.text());
+        }
+    }
+}
+
 TEST_F(Dispatch, ParseCommandTakesNullStringsAsEmpty) {
     {
         bstr_cell command(L"/xglynick"), argument, result_text(L"x");

@@ -85,7 +85,7 @@ disk_full)
         echo "SKIP: no tmpfs can be mounted here"
         exit 77
     }
-    trap 'umount "$mnt" 2>/dev/null || umount -l "$mnt"; kill $xvfb_pid 2>/dev/null' EXIT
+    trap 'stop_display; umount "$mnt" 2>/dev/null || umount -l "$mnt"' EXIT
     head -c 40000 /dev/urandom >"$file"
     cp "$file" "$WINEPREFIX/old.dll"
     drive $ready "$dir" click Install error-box '*' '*' press OK \

@@ -31,7 +31,8 @@ private_display() {
     read -r n <"$fifo" || fail "Xvfb did not start"
     rm -f "$fifo"
     export DISPLAY=":$n"
-    trap 'kill $xvfb_pid 2>/dev/null' EXIT
+    # Wine first, so that no Wine process sees its display vanish.
+    trap 'stop_display' EXIT
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
@@ -39,6 +40,12 @@ private_display() {
     # With no window manager Wine draws the frames and captions itself, so
     # that screenshots show the title bar.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+}
+
+stop_display() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    kill "$xvfb_pid" 2>/dev/null
 }
 
 # hostsim setup: the host's key with PluginDir in one hive.

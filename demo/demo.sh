@@ -46,12 +46,8 @@ trap 'exit 130' INT TERM
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$sandbox/prefix
 
-current="wine prefix"
-stage "$current: booting a throwaway 32-bit prefix in $sandbox"
-"$here/tools/wine-template.sh" "$WINEPREFIX" || fail "wineboot did not complete"
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
-
+# The display comes first: Wine's desktop process starts with the prefix
+# and keeps the display it found then.
 if [ -n "$headless" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     headless=1
     current="display"
@@ -67,6 +63,12 @@ if [ -n "$headless" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; th
     done
 fi
 
+current="wine prefix"
+stage "$current: booting a throwaway 32-bit prefix in $sandbox"
+"$here/tools/wine-template.sh" "$WINEPREFIX" || fail "wineboot did not complete"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+
 hostsim() { wine "$hostsim_exe" "$@"; }
 plugin_dir='C:\Program Files\Glyphane Host\Plugins'
 
@@ -79,7 +81,7 @@ current="host listening"
 stage "$current: the host waits for the plug-in-change message"
 hostlog=$sandbox/host.log
 hostsim listen --seconds 120 --count 1 --nick Matthew \
-    --then "/xglynick Hello" "/xgly The quick brown fox" "/xglyreplacenick" "/xglyresetnick" \
+    --then "/xgly The quick brown fox" "/xglyreplacenick" "/xglyresetnick" "/xglynick Hello" \
     </dev/null >"$hostlog" 2>&1 &
 host_pid=$!
 i=0

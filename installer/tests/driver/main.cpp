@@ -133,7 +133,7 @@ const wchar_t* const usage_text =
     L"  press BUTTON           press a button of the last box\n"
     L"  window                 wait for the installer window\n"
     L"  frame | layout | tabs  check caption and styles | places | tab order\n"
-    L"  focus-txtdir           expect the focus in the text box\n"
+    L"  focus NAME             expect the focus on txtDir, cmdInstall or cmdCancel\n"
     L"  ready DIR              expect the Ready state showing DIR\n"
     L"  failed DIR STATUS      expect the Failed state at that status text\n"
     L"  installed DIR          expect the Installed state (success box up)\n"
@@ -254,9 +254,16 @@ struct Runner {
         } else if (s == L"tabs") {
             need_window(s);
             eventually(L"the tab order", [&] { return check_tab_order(c); });
-        } else if (s == L"focus-txtdir") {
+        } else if (s == L"focus") {
+            std::wstring name = arg(s);
             need_window(s);
-            eventually(L"the focus", [&] { return check_focus(c, c.txtDir, L"txtDir"); });
+            HWND want = name == L"txtDir"       ? c.txtDir
+                        : name == L"cmdInstall" ? c.cmdInstall
+                        : name == L"cmdCancel"  ? c.cmdCancel
+                                                : nullptr;
+            if (!want)
+                fail(L"focus takes txtDir, cmdInstall or cmdCancel, saw " + name);
+            eventually(L"the focus", [&] { return check_focus(c, want, name.c_str()); });
         } else if (s == L"ready") {
             std::wstring dir = arg(s);
             need_window(s);

@@ -66,6 +66,10 @@ Problems check_installed(const Controls& c, const std::wstring& dir);
 Problems check_fill(const Controls& c, int twips);
 Problems check_lines(const Controls& c);
 
+// From a press of Install until a box shows: every status text seen with its
+// fill width is one of the sequence's progress points, in their order.
+void watch_progress(const Target& t, const Controls& c);
+
 // Everything a user could see change in the window, as one comparable text.
 std::wstring snapshot(const Controls& c);
 

@@ -137,6 +137,8 @@ const wchar_t* const usage_text =
     L"  ready DIR              expect the Ready state showing DIR\n"
     L"  failed DIR STATUS      expect the Failed state at that status text\n"
     L"  installed DIR          expect the Installed state (success box up)\n"
+    L"  progress               after Install: the status texts and fill widths\n"
+    L"                         seen until a box shows follow the sequence\n"
     L"  fill TWIPS             expect the progress fill that wide (on screen)\n"
     L"  lines                  expect the etched separator (on screen)\n"
     L"  txtdir TEXT            expect the text box to hold TEXT\n"
@@ -277,6 +279,9 @@ struct Runner {
             std::wstring dir = arg(s);
             need_window(s);
             eventually(L"the Installed state", [&] { return check_installed(c, dir); });
+        } else if (s == L"progress") {
+            need_window(s);
+            watch_progress(t, c);
         } else if (s == L"fill") {
             int twips = std::stoi(arg(s));
             need_window(s);

@@ -97,7 +97,7 @@ disk_full)
     expect_not_registered
     ;;
 badpayload)
-    drive $ready "$dir" click Install error-box '*' regsvr32 press OK \
+    drive $ready "$dir" click Install progress error-box '*' regsvr32 press OK \
         failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 || fail "the failure differs"
     cmp "$BAD_PAYLOAD" "$file" || fail "the installed file differs from the payload"
     expect_registered

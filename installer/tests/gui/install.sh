@@ -29,7 +29,7 @@ done
 
 # The driver listens for the broadcast too; the Installed state is checked
 # while the success box is up.
-drive startup-box press Yes window ready "$dir" click Install success-box installed "$dir" \
+drive startup-box press Yes window ready "$dir" click Install progress success-box installed "$dir" \
     broadcasts 1 || fail "the installation differs"
 [ "$shot" = - ] || screenshot "$shot"
 drive_on success-box press OK exit 0 || fail "the installer did not end after the success box"

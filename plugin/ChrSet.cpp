@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace ChrSet {
 namespace {
@@ -95,11 +96,15 @@ constexpr std::uint32_t closes_shift = 24;
 constexpr std::uint32_t pair_en = 1; // te or TE, then en
 constexpr std::uint32_t pair_te = 2; // te, then te
 
+struct back {
+    char16_t units[2];
+    std::uint32_t length;
+};
+
 struct tables {
     std::uint32_t fwd[table_size];
-    // Backwards: one or two units, packed low first; a zero high unit means
-    // one (a U+0000 input maps to itself and to one unit).
-    std::uint32_t bwd[backward_table_size];
+    // Backwards: one unit or a letter pair.
+    back bwd[backward_table_size];
 };
 
 constexpr std::uint32_t forward_flags(char16_t converted) {
@@ -117,15 +122,15 @@ constexpr tables make_tables() {
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] = static_cast<std::uint32_t>(c);
     for (std::size_t c = 0; c < backward_table_size; ++c)
-        t.bwd[c] = static_cast<std::uint32_t>(c);
+        t.bwd[c] = {{static_cast<char16_t>(c), 0}, 1};
     for (const row& r : rows) {
         t.fwd[r.letter] = r.look_alike;
-        t.bwd[r.look_alike] = r.letter;
+        t.bwd[r.look_alike] = {{r.letter, 0}, 1};
     }
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
-    t.bwd[tshe] = u't' | (std::uint32_t{u'h'} << 16);
-    t.bwd[pi] = u't' | (std::uint32_t{u't'} << 16);
+    t.bwd[tshe] = {{u't', u'h'}, 2};
+    t.bwd[pi] = {{u't', u't'}, 2};
     return t;
 }
 
@@ -350,21 +355,25 @@ std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept
     return forwards_plain(src, n, out);
 }
 
-std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    char16_t* p = out;
-    // Two units are always written; the output has room for twice the input,
-    // and the second is overwritten next unless it belongs.
-    auto put = [&p](std::uint32_t e) {
-        p[0] = static_cast<char16_t>(e);
-        p[1] = static_cast<char16_t>(e >> 16);
-        p += 1 + (e > 0xFFFF);
+namespace {
+
+inline back backward_entry(char16_t c) noexcept {
+    return c < backward_table_size ? table.bwd[c] : back{{c, 0}, 1};
+}
+
+// src[i, n) onto p; returns the new end of the output. Two units are always
+// written; the output has room for twice the input, and the second is
+// overwritten next unless it belongs.
+char16_t* backwards_plain(const char16_t* src, std::size_t i, std::size_t n, char16_t* p) noexcept {
+    auto put = [&p](const back& e) {
+        std::memcpy(p, e.units, sizeof e.units);
+        p += e.length;
     };
-    std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         char16_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
         if ((a | b | c | d) >= backward_table_size) {
             for (std::size_t k = i; k < i + 4; ++k)
-                put(src[k] < backward_table_size ? table.bwd[src[k]] : src[k]);
+                put(backward_entry(src[k]));
             continue;
         }
         put(table.bwd[a]);
@@ -372,11 +381,15 @@ std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcep
         put(table.bwd[c]);
         put(table.bwd[d]);
     }
-    for (; i < n; ++i) {
-        char16_t c = src[i];
-        put(c < backward_table_size ? table.bwd[c] : c);
-    }
-    return static_cast<std::size_t>(p - out);
+    for (; i < n; ++i)
+        put(backward_entry(src[i]));
+    return p;
+}
+
+} // namespace
+
+std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+    return static_cast<std::size_t>(backwards_plain(src, 0, n, out) - out);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace drv {
 
@@ -702,6 +703,34 @@ void watch_progress(const Target& t, const Controls& c) {
     }
     if (seen == 0)
         fail(L"progress: expected to see at least one step of the sequence, saw none");
+}
+
+Problems check_label_lines(const Controls& c) {
+    Problems p;
+    const std::tuple<HWND, const wchar_t*, int> labels[] = {
+        {c.lblInfo0, L"lblInfo(0)", 1}, {c.lblInfo1, L"lblInfo(1)", 1}, {c.label1, L"Label1", 2}};
+    for (const auto& [label, name, want] : labels) {
+        RECT r{};
+        GetWindowRect(label, &r);
+        COLORREF background = GetSysColor(COLOR_BTNFACE);
+        // Text lines are the runs of rows that hold ink, with blank rows between.
+        int lines = 0;
+        bool in_line = false, bottom_ink = false;
+        for (int y = r.top; y < r.bottom; ++y) {
+            bool ink = false;
+            for (int x = r.left; x < r.right && !ink; ++x)
+                ink = screen_pixel(x, y) != background;
+            if (ink && !in_line)
+                ++lines;
+            in_line = ink;
+            bottom_ink = ink && y == r.bottom - 1;
+        }
+        if (lines != want || bottom_ink)
+            p.push_back(std::wstring(name) + L": expected its text in " + std::to_wstring(want) +
+                        L" whole line(s), saw " + std::to_wstring(lines) +
+                        (bottom_ink ? L", cut off at the bottom" : L""));
+    }
+    return p;
 }
 
 } // namespace drv

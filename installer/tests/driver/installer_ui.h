@@ -65,6 +65,9 @@ Problems check_installed(const Controls& c, const std::wstring& dir);
 // Read from the screen: only while no box covers the window.
 Problems check_fill(const Controls& c, int twips);
 Problems check_lines(const Controls& c);
+// The labels' texts, wrapped at their width, fit their height: one line each
+// for the two lblInfo labels, two for the credit line.
+Problems check_label_lines(const Controls& c);
 
 // From a press of Install until a box shows: every status text seen with its
 // fill width is one of the sequence's progress points, in their order.

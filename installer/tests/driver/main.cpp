@@ -141,6 +141,7 @@ const wchar_t* const usage_text =
     L"                         seen until a box shows follow the sequence\n"
     L"  fill TWIPS             expect the progress fill that wide (on screen)\n"
     L"  lines                  expect the etched separator (on screen)\n"
+    L"  label-lines            expect each label's text in whole lines (on screen)\n"
     L"  txtdir TEXT            expect the text box to hold TEXT\n"
     L"  click Install|Cancel   press a button of the window\n"
     L"  close                  the window's close button (SC_CLOSE)\n"
@@ -286,6 +287,9 @@ struct Runner {
             int twips = std::stoi(arg(s));
             need_window(s);
             eventually(L"the progress fill", [&] { return check_fill(c, twips); });
+        } else if (s == L"label-lines") {
+            need_window(s);
+            eventually(L"the labels' lines", [&] { return check_label_lines(c); });
         } else if (s == L"lines") {
             need_window(s);
             eventually(L"the separator", [&] { return check_lines(c); });

@@ -11,7 +11,7 @@ mkdir -p "$(cpath "$dir")"
 host_setup HKLM "$dir"
 host_setup HKCU 'C:\Elsewhere'
 
-drive startup-box press Yes window frame layout tabs focus txtDir ready "$dir" lines ||
+drive startup-box press Yes window frame layout tabs focus txtDir ready "$dir" lines label-lines ||
     fail "the Ready state differs"
 screenshot ready.png
 # The window's icon reaches the X server only through Wine, as _NET_WM_ICON.

@@ -96,15 +96,8 @@ constexpr std::uint32_t closes_shift = 24;
 constexpr std::uint32_t pair_en = 1; // te or TE, then en
 constexpr std::uint32_t pair_te = 2; // te, then te
 
-struct back {
-    char16_t units[2];
-    std::uint32_t length;
-};
-
 struct tables {
     std::uint32_t fwd[table_size];
-    // Backwards: one unit or a letter pair.
-    back bwd[backward_table_size];
 };
 
 constexpr std::uint32_t forward_flags(char16_t converted) {
@@ -121,16 +114,11 @@ constexpr tables make_tables() {
     tables t{};
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] = static_cast<std::uint32_t>(c);
-    for (std::size_t c = 0; c < backward_table_size; ++c)
-        t.bwd[c] = {{static_cast<char16_t>(c), 0}, 1};
     for (const row& r : rows) {
         t.fwd[r.letter] = r.look_alike;
-        t.bwd[r.look_alike] = {{r.letter, 0}, 1};
     }
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
-    t.bwd[tshe] = {{u't', u'h'}, 2};
-    t.bwd[pi] = {{u't', u't'}, 2};
     return t;
 }
 
@@ -357,39 +345,88 @@ std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept
 
 namespace {
 
-inline back backward_entry(char16_t c) noexcept {
-    return c < backward_table_size ? table.bwd[c] : back{{c, 0}, 1};
+// Backwards: a unit, or a letter pair with the second letter in the high
+// half. Where words are 64 bits wide the entry carries its length too, which
+// saves a compare per unit; the 32-bit DLL keeps the table at half the size.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using backward_word = std::uint64_t;
+constexpr backward_word with_length(std::uint32_t units) {
+    return units | backward_word{units > 0xFFFF ? 2u : 1u} << 32;
+}
+inline std::size_t length_of(backward_word e) noexcept {
+    return static_cast<std::size_t>(e >> 32);
+}
+#else
+using backward_word = std::uint32_t;
+constexpr backward_word with_length(std::uint32_t units) {
+    return units;
+}
+inline std::size_t length_of(backward_word e) noexcept {
+    return 1 + (e > 0xFFFF);
+}
+#endif
+
+struct backward_table {
+    backward_word entries[backward_table_size];
+};
+
+constexpr backward_table make_backward_table() {
+    backward_table t{};
+    for (std::size_t c = 0; c < backward_table_size; ++c)
+        t.entries[c] = static_cast<std::uint32_t>(c);
+    for (const row& r : rows)
+        t.entries[r.look_alike] = r.letter;
+    t.entries[tshe] = u't' | std::uint32_t{u'h'} << 16;
+    t.entries[pi] = u't' | std::uint32_t{u't'} << 16;
+    for (backward_word& e : t.entries)
+        e = with_length(static_cast<std::uint32_t>(e));
+    return t;
 }
 
-// src[i, n) onto p; returns the new end of the output. Two units are always
-// written; the output has room for twice the input, and the second is
-// overwritten next unless it belongs.
-char16_t* backwards_plain(const char16_t* src, std::size_t i, std::size_t n, char16_t* p) noexcept {
-    auto put = [&p](const back& e) {
-        std::memcpy(p, e.units, sizeof e.units);
-        p += e.length;
-    };
+constexpr backward_table backward = make_backward_table();
+
+inline backward_word backward_entry(char16_t c) noexcept {
+    return c < backward_table_size ? backward.entries[c] : with_length(c);
+}
+
+// Two units are always written; the output has room for twice the input, and
+// the second is overwritten next unless it belongs.
+inline void put(char16_t*& p, backward_word e) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    auto units = static_cast<std::uint32_t>(e);
+    std::memcpy(p, &units, sizeof units);
+#else
+    p[0] = static_cast<char16_t>(e);
+    p[1] = static_cast<char16_t>(e >> 16);
+#endif
+    p += length_of(e);
+}
+
+std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+    const backward_word* entries = backward.entries;
+    char16_t* p = out;
+    std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         char16_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
         if ((a | b | c | d) >= backward_table_size) {
             for (std::size_t k = i; k < i + 4; ++k)
-                put(backward_entry(src[k]));
+                put(p, backward_entry(src[k]));
             continue;
         }
-        put(table.bwd[a]);
-        put(table.bwd[b]);
-        put(table.bwd[c]);
-        put(table.bwd[d]);
+        put(p, entries[a]);
+        put(p, entries[b]);
+        put(p, entries[c]);
+        put(p, entries[d]);
     }
     for (; i < n; ++i)
-        put(backward_entry(src[i]));
-    return p;
+        put(p, backward_entry(src[i]));
+    return static_cast<std::size_t>(p - out);
 }
 
 } // namespace
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    return static_cast<std::size_t>(backwards_plain(src, 0, n, out) - out);
+    return backwards_plain(src, n, out);
 }
 
 namespace {

@@ -98,36 +98,30 @@ int main() {
     const long calls = 200000;
     bool ok = true;
     HRESULT last_failure = S_OK;
-    double floor_ns = ns_per_call(calls, [&] {
-        VARIANT ret;
-        VariantInit(&ret);
-        HRESULT r = object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                   &init_params, &ret, nullptr, nullptr);
+    auto check = [&](HRESULT r) {
         if (FAILED(r)) {
             ok = false;
             last_failure = r;
         }
+    };
+    double floor_ns = ns_per_call(calls, [&] {
+        VARIANT ret;
+        VariantInit(&ret);
+        check(object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                             &init_params, &ret, nullptr, nullptr));
         VariantClear(&ret);
     });
     double parse_ns = ns_per_call(calls, [&] {
         VARIANT ret;
         VariantInit(&ret);
-        HRESULT r = object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                   &parse_params, &ret, nullptr, nullptr);
-        if (FAILED(r)) {
-            ok = false;
-            last_failure = r;
-        }
+        check(object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                             &parse_params, &ret, nullptr, nullptr));
         VariantClear(&ret);
     });
     double create_ns = ns_per_call(calls / 10, [&] {
         IDispatch* fresh = nullptr;
-        HRESULT r = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                     reinterpret_cast<void**>(&fresh));
-        if (FAILED(r)) {
-            ok = false;
-            last_failure = r;
-        }
+        check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&fresh)));
         if (fresh)
             fresh->Release();
     });
@@ -140,11 +134,7 @@ int main() {
     if (direct) {
         direct_ns = ns_per_call(calls, [&] {
             VARIANT_BOOL handled = VARIANT_FALSE;
-            HRESULT r = direct->ParseCommand(command, nickname, nullptr, &result, &handled);
-            if (FAILED(r)) {
-                ok = false;
-                last_failure = r;
-            }
+            check(direct->ParseCommand(command, nickname, nullptr, &result, &handled));
         });
         direct->Release();
     }

@@ -157,9 +157,9 @@ inline void forward_unit(const char16_t* src, std::size_t n, std::size_t i, char
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CHRSET_SSSE3 1
+#define CHRSET_AVX2 1
 
-// Blocks of 16 ASCII units take a vector path: the letter rows by nibble
+// Blocks of 32 ASCII units take a vector path: the letter rows by nibble
 // lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
 // last few units, take the plain pass, which shares prev with it.
 struct vector_tables {
@@ -204,121 +204,131 @@ constexpr vector_tables vectors = make_vector_tables();
 namespace ChrSet {
 namespace {
 
-// One byte lane per bit of a 16-bit mask: 0xFF where the bit is set.
-__attribute__((target("ssse3"))) inline __m128i bytes_of(unsigned mask16) {
-    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(mask16)), spread);
-    return _mm_cmpeq_epi8(_mm_and_si128(v, bits), bits);
+// One byte lane per bit of a 32-bit mask: 0xFF where the bit is set.
+__attribute__((target("avx2"))) inline __m256i bytes_of(std::uint32_t mask) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bits = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), spread);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(v, bits), bits);
 }
 
-__attribute__((target("ssse3"))) std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
-                                                            char16_t* out) noexcept {
+__attribute__((target("avx2"))) inline __m256i table_row(const std::uint8_t* row) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t mask_of(__m256i bytes, char c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+}
+
+// Packs eight units minus those in drop to out + o.
+__attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
+                                                     std::uint32_t drop) {
+    drop &= 0xFF;
+    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.pack[drop]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(units, order));
+    o += vectors.kept[drop];
+}
+
+__attribute__((target("avx2"))) std::size_t forwards_avx2(const char16_t* src, std::size_t n,
+                                                          char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
-    const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i low_nibble = _mm_set1_epi8(0x0F);
-    const __m128i zero = _mm_setzero_si128();
-    auto table_row = [](const std::uint8_t* row) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
-    };
-    const __m128i low4 = table_row(vectors.low[0]), high4 = table_row(vectors.high[0]);
-    const __m128i low5 = table_row(vectors.low[1]), high5 = table_row(vectors.high[1]);
-    const __m128i low6 = table_row(vectors.low[2]), high6 = table_row(vectors.high[2]);
-    const __m128i low7 = table_row(vectors.low[3]), high7 = table_row(vectors.high[3]);
-    while (i + 16 <= n) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-        __m128i wide = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xFFFF) {
-            for (std::size_t end = i + 16; i < end; ++i)
+    const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low4 = table_row(vectors.low[0]), high4 = table_row(vectors.high[0]);
+    const __m256i low5 = table_row(vectors.low[1]), high5 = table_row(vectors.high[1]);
+    const __m256i low6 = table_row(vectors.low[2]), high6 = table_row(vectors.high[2]);
+    const __m256i low7 = table_row(vectors.low[3]), high7 = table_row(vectors.high[3]);
+    while (i + 32 <= n) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
+        __m256i wide = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
+        if (!_mm256_testz_si256(wide, wide)) {
+            for (std::size_t end = i + 32; i < end; ++i)
                 forward_unit(src, n, i, out, o, prev);
             continue;
         }
-        __m128i bytes = _mm_packus_epi16(a, b);
-        unsigned t =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('t'))));
-        unsigned big_t =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('T'))));
-        unsigned h =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('h'))));
+        // packus works within 128-bit lanes; the permute puts units in order.
+        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        std::uint32_t t = mask_of(bytes, 't');
+        std::uint32_t big_t = mask_of(bytes, 'T');
+        std::uint32_t h = mask_of(bytes, 'h');
 
         // What the neighbours outside the block contribute.
-        unsigned prev_te = static_cast<char16_t>(prev) == te;
-        unsigned prev_big_te = static_cast<char16_t>(prev) == big_te;
-        unsigned next_en = 0;
-        if (i + 16 < n)
-            next_en = static_cast<char16_t>(forward_entry(src[i + 16])) == en;
+        std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
+        std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
+        std::uint32_t next_en = 0;
+        if (i + 32 < n)
+            next_en = static_cast<char16_t>(forward_entry(src[i + 32])) == en;
 
         // An h closes on any t or T before it: such a t is never the second
         // of a t t pair, since it goes to the h first.
-        unsigned en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te) & 0xFFFF;
-        unsigned free_t = t & ~((h >> 1) | (next_en << 15));
+        std::uint32_t en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te);
+        std::uint32_t free_t = t & ~((h >> 1) | (next_en << 31));
         // Runs of free t pair up from their start; a run may have begun in
         // the previous block (bit 0 of runs stands for the previous unit).
-        std::uint32_t runs = (free_t << 1) | prev_te;
-        std::uint32_t starts = runs & ~(runs << 1);
-        const std::uint32_t even = 0x55555555;
-        std::uint32_t from_even = runs & ~(runs + (starts & even));
-        unsigned te_closers = ((from_even & ~even) | (runs & ~from_even & even)) >> 1;
+        std::uint64_t runs = (std::uint64_t{free_t} << 1) | prev_te;
+        std::uint64_t starts = runs & ~(runs << 1);
+        const std::uint64_t even = 0x5555555555555555ull;
+        std::uint64_t from_even = runs & ~(runs + (starts & even));
+        auto te_closers =
+            static_cast<std::uint32_t>(((from_even & ~even) | (runs & ~from_even & even)) >> 1);
 
-        __m128i idx = _mm_and_si128(bytes, low_nibble);
-        __m128i group = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
-        __m128i lo = _mm_and_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)), bytes);
-        __m128i hi = zero;
-        __m128i in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(4));
-        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low4, idx)));
-        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high4, idx)));
-        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(5));
-        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low5, idx)));
-        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high5, idx)));
-        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(6));
-        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low6, idx)));
-        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high6, idx)));
-        in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(7));
-        lo = _mm_or_si128(lo, _mm_and_si128(in_group, _mm_shuffle_epi8(low7, idx)));
-        hi = _mm_or_si128(hi, _mm_and_si128(in_group, _mm_shuffle_epi8(high7, idx)));
+        __m256i idx = _mm256_and_si256(bytes, low_nibble);
+        __m256i group = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_nibble);
+        __m256i lo = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x40), bytes), bytes);
+        __m256i hi = _mm256_setzero_si256();
+        __m256i in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(4));
+        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low4, idx)));
+        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high4, idx)));
+        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(5));
+        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low5, idx)));
+        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high5, idx)));
+        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(6));
+        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low6, idx)));
+        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high6, idx)));
+        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(7));
+        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low7, idx)));
+        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high7, idx)));
 
         // A pair becomes one unit where its closer stands; its opener goes,
         // and an opener in front of the block was the last unit written.
-        unsigned closers = en_closers | te_closers;
-        __m128i to_tshe = bytes_of(en_closers);
-        __m128i to_pi = bytes_of(te_closers);
-        __m128i patched = _mm_or_si128(to_tshe, to_pi);
-        lo = _mm_or_si128(
-            _mm_andnot_si128(patched, lo),
-            _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe & 0xFF)),
-                         _mm_and_si128(to_pi, _mm_set1_epi8(static_cast<char>(pi & 0xFF)))));
-        hi = _mm_or_si128(_mm_andnot_si128(patched, hi),
-                          _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe >> 8)),
-                                       _mm_and_si128(to_pi, _mm_set1_epi8(pi >> 8))));
-        __m128i first = _mm_unpacklo_epi8(lo, hi);
-        __m128i second = _mm_unpackhi_epi8(lo, hi);
+        std::uint32_t closers = en_closers | te_closers;
+        __m256i to_tshe = bytes_of(en_closers);
+        __m256i to_pi = bytes_of(te_closers);
+        __m256i patched = _mm256_or_si256(to_tshe, to_pi);
+        lo = _mm256_or_si256(
+            _mm256_andnot_si256(patched, lo),
+            _mm256_or_si256(
+                _mm256_and_si256(to_tshe, _mm256_set1_epi8(tshe & 0xFF)),
+                _mm256_and_si256(to_pi, _mm256_set1_epi8(static_cast<char>(pi & 0xFF)))));
+        hi = _mm256_or_si256(_mm256_andnot_si256(patched, hi),
+                             _mm256_or_si256(_mm256_and_si256(to_tshe, _mm256_set1_epi8(tshe >> 8)),
+                                             _mm256_and_si256(to_pi, _mm256_set1_epi8(pi >> 8))));
+        // Within each 128-bit lane: units 0-7 and 16-23, then 8-15 and 24-31.
+        __m256i first = _mm256_unpacklo_epi8(lo, hi);
+        __m256i second = _mm256_unpackhi_epi8(lo, hi);
         o -= closers & 1;
-        unsigned drops = closers >> 1;
-        unsigned d = drops & 0xFF;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
-                         _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                     vectors.pack[d]))));
-        o += vectors.kept[d];
-        d = drops >> 8;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
-                         _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                      vectors.pack[d]))));
-        o += vectors.kept[d];
+        std::uint32_t drops = closers >> 1;
+        put_kept(out, o, _mm256_castsi256_si128(first), drops);
+        put_kept(out, o, _mm256_castsi256_si128(second), drops >> 8);
+        put_kept(out, o, _mm256_extracti128_si256(first, 1), drops >> 16);
+        put_kept(out, o, _mm256_extracti128_si256(second, 1), drops >> 24);
         const std::uint32_t open_at_end[4] = {0, table.fwd[u't'], table.fwd[u'T'], 0};
-        prev = open_at_end[(~closers >> 15 & 1) * ((t >> 15 & 1) | (big_t >> 15 & 1) << 1)];
-        i += 16;
+        prev = open_at_end[(~closers >> 31 & 1) * ((t >> 31 & 1) | (big_t >> 31 & 1) << 1)];
+        i += 32;
     }
     for (; i < n; ++i)
         forward_unit(src, n, i, out, o, prev);
     return o;
 }
 
-bool has_ssse3() noexcept {
+bool has_avx2() noexcept {
     static const bool yes = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
+        return __builtin_cpu_supports("avx2") != 0;
     }();
     return yes;
 }
@@ -336,9 +346,9 @@ std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) no
 } // namespace
 
 std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-#ifdef CHRSET_SSSE3
-    if (has_ssse3())
-        return forwards_ssse3(src, n, out);
+#ifdef CHRSET_AVX2
+    if (has_avx2())
+        return forwards_avx2(src, n, out);
 #endif
     return forwards_plain(src, n, out);
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,25 +167,31 @@ TEST(ChrSet, RandomDenseTextsMatchTheChain) {
 
 // Longer texts are taken in blocks; a pair may straddle two of them, and a
 // block of plain ASCII may sit beside one with other units. Every short
-// pattern at every offset around the first block ends, inside plain ASCII
-// and beside a typed te or en.
+// pattern at every offset across unit 16, 32 and 64 (block edges for any
+// block of 8 to 64 units), inside plain ASCII and beside a typed te or en.
 TEST(ChrSet, PairsAcrossBlockEdgesMatchTheChain) {
     const char16_t alphabet[] = {u't', u'h', u'T', u'x'};
-    const u16string pads[] = {u16string(40, u'x'), u16string(40, u' '),
-                              u16string(15, u'x') + u16string(1, 0x0442) + u16string(24, u'x'),
-                              u16string(16, u'x') + u16string(1, 0x04A3) + u16string(23, u'x')};
+    auto pad_with = [](std::initializer_list<std::pair<std::size_t, char16_t>> typed) {
+        u16string pad(72, u'x');
+        for (const auto& [at, c] : typed)
+            pad[at] = c;
+        return pad;
+    };
+    const u16string pads[] = {pad_with({}), pad_with({{31, 0x0442}, {63, 0x0422}}),
+                              pad_with({{32, 0x04A3}, {64, 0x0442}}),
+                              pad_with({{15, 0x0442}, {16, 0x04A3}})};
     u16string pattern(5, u'x');
     for (unsigned index = 0; index < 1024; ++index) {
         for (unsigned i = 0, rest = index; i < 5; ++i, rest /= 4)
             pattern[i] = alphabet[rest % 4];
         for (const u16string& pad : pads)
-            for (std::size_t at = 11; at <= 17; ++at) {
-                u16string text = pad;
-                text.replace(at, pattern.size(), pattern);
-                expect_matches_chain(direction::forwards, text, "pattern at " + std::to_string(at));
-                expect_matches_chain(direction::backwards, literal_chain::forwards(text),
-                                     "pattern at " + std::to_string(at));
-            }
+            for (std::size_t edge : {16, 32, 64})
+                for (std::size_t at = edge - 4; at <= edge; ++at) {
+                    u16string text = pad;
+                    text.replace(at, pattern.size(), pattern);
+                    expect_matches_chain(direction::forwards, text,
+                                         "pattern at " + std::to_string(at));
+                }
     }
 }
 

@@ -114,9 +114,8 @@ constexpr tables make_tables() {
     tables t{};
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] = static_cast<std::uint32_t>(c);
-    for (const row& r : rows) {
+    for (const row& r : rows)
         t.fwd[r.letter] = r.look_alike;
-    }
     for (std::size_t c = 0; c < table_size; ++c)
         t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
     return t;
@@ -465,13 +464,16 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n,
         return false;
     }
     std::size_t needed = max_length + 1;
-    auto in_buffer = [&](const char16_t* p) {
-        auto a = reinterpret_cast<std::uintptr_t>(p);
-        auto b = reinterpret_cast<std::uintptr_t>(text->data);
-        return text->data && a >= b && a < b + text->capacity * sizeof(char16_t);
+    auto overlaps_buffer = [&] {
+        if (!text->data || !n)
+            return false;
+        auto from = reinterpret_cast<std::uintptr_t>(source);
+        auto data = reinterpret_cast<std::uintptr_t>(text->data);
+        return from < data ? (data - from) / sizeof(char16_t) < n
+                           : (from - data) / sizeof(char16_t) < text->capacity;
     };
     char16_t* stale = nullptr;
-    if (n && in_buffer(source)) {
+    if (overlaps_buffer()) {
         auto* fresh = static_cast<char16_t*>(
             std::malloc((needed > text->capacity ? needed : text->capacity) * sizeof(char16_t)));
         if (!fresh) {

@@ -29,11 +29,19 @@ constexpr char16_t big_te = 0x0422; // CYRILLIC CAPITAL LETTER TE
 constexpr char16_t tshe = 0x040B;   // CYRILLIC CAPITAL LETTER TSHE
 constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
 
-// Every look-alike, tshe and pi lie below this; above it both directions
-// copy the unit unchanged.
-constexpr std::size_t table_size = 0x500;
-// Backwards tests four units at once against a power of two.
+// Forwards only ever changes ASCII letters.
+constexpr std::size_t forward_table_size = 0x80;
+// Every look-alike, tshe and pi lie below 0x500; above it backwards copies
+// the unit unchanged. Where words are 64 bits wide, the table runs to 0x800
+// so that four units can be tested against it at once, and each entry also
+// carries its length, which saves a compare per unit; the 32-bit DLL keeps
+// its tables small instead.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define CHRSET_WIDE_TABLES 1
 constexpr std::size_t backward_table_size = 0x800;
+#else
+constexpr std::size_t backward_table_size = 0x500;
+#endif
 
 struct row {
     char16_t letter;
@@ -97,7 +105,7 @@ constexpr std::uint32_t pair_en = 1; // te or TE, then en
 constexpr std::uint32_t pair_te = 2; // te, then te
 
 struct tables {
-    std::uint32_t fwd[table_size];
+    std::uint32_t fwd[forward_table_size];
 };
 
 constexpr std::uint32_t forward_flags(char16_t converted) {
@@ -112,11 +120,11 @@ constexpr std::uint32_t forward_flags(char16_t converted) {
 
 constexpr tables make_tables() {
     tables t{};
-    for (std::size_t c = 0; c < table_size; ++c)
+    for (std::size_t c = 0; c < forward_table_size; ++c)
         t.fwd[c] = static_cast<std::uint32_t>(c);
     for (const row& r : rows)
         t.fwd[r.letter] = r.look_alike;
-    for (std::size_t c = 0; c < table_size; ++c)
+    for (std::size_t c = 0; c < forward_table_size; ++c)
         t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
     return t;
 }
@@ -124,7 +132,8 @@ constexpr tables make_tables() {
 constexpr tables table = make_tables();
 
 inline std::uint32_t forward_entry(char16_t c) noexcept {
-    return c < table_size ? table.fwd[c] : c;
+    // Outside ASCII only typed te, TE and en need their flags.
+    return c < forward_table_size ? table.fwd[c] : c | forward_flags(c);
 }
 
 // One unit of the plain pass. prev is the previous unit's entry while that
@@ -355,9 +364,8 @@ std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept
 namespace {
 
 // Backwards: a unit, or a letter pair with the second letter in the high
-// half. Where words are 64 bits wide the entry carries its length too, which
-// saves a compare per unit; the 32-bit DLL keeps the table at half the size.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+// half.
+#ifdef CHRSET_WIDE_TABLES
 using backward_word = std::uint64_t;
 constexpr backward_word with_length(std::uint32_t units) {
     return units | backward_word{units > 0xFFFF ? 2u : 1u} << 32;
@@ -412,9 +420,11 @@ inline void put(char16_t*& p, backward_word e) noexcept {
 }
 
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    const backward_word* entries = backward.entries;
     char16_t* p = out;
     std::size_t i = 0;
+#ifdef CHRSET_WIDE_TABLES
+    const backward_word* entries = backward.entries;
+    static_assert((backward_table_size & (backward_table_size - 1)) == 0, "tested by or-ing");
     for (; i + 4 <= n; i += 4) {
         char16_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
         if ((a | b | c | d) >= backward_table_size) {
@@ -427,6 +437,7 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
         put(p, entries[c]);
         put(p, entries[d]);
     }
+#endif
     for (; i < n; ++i)
         put(p, backward_entry(src[i]));
     return static_cast<std::size_t>(p - out);

@@ -16,15 +16,15 @@ cleanup() {
 trap cleanup EXIT
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$sandbox/prefix
-"$here/tools/wine-template.sh" "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine wineboot </dev/null >/dev/null 2>&1
-
+# The display first: Wine's desktop process keeps the one it starts with.
 n=$(( $$ % 400 + 500 ))
 Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$n"
 while ! xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+"$here/tools/wine-template.sh" "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1 || true
+wine wineboot </dev/null >/dev/null 2>&1
 
 echo "== automation (glyZarvik.dll through IDispatch)"
 wine regsvr32 /s "$(winepath -w "$plugin_dll")"

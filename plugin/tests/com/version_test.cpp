@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/version_block.h"
+
 #include <utility>
 
 namespace {
@@ -11,52 +13,7 @@ namespace {
 using namespace comtest;
 
 std::vector<BYTE> version_block() {
-    std::wstring path = dll_path();
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    std::vector<BYTE> block(size);
-    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        block.clear();
-    return block;
-}
-
-// One node of the block: WORD length, WORD value length, WORD type, key,
-// padding to 32 bits, value, padding, children.
-struct node {
-    std::wstring key;
-    const BYTE* value;
-    WORD value_length; // in WCHARs for text nodes, bytes otherwise
-    WORD type;
-    std::vector<node> children;
-};
-
-size_t align4(size_t n) {
-    return (n + 3) & ~size_t(3);
-}
-
-node parse(const BYTE* base, size_t offset, size_t end) {
-    node n;
-    auto word = [&](size_t at) { return *reinterpret_cast<const WORD*>(base + at); };
-    WORD length = word(offset);
-    n.value_length = word(offset + 2);
-    n.type = word(offset + 4);
-    size_t at = offset + 6;
-    const wchar_t* key = reinterpret_cast<const wchar_t*>(base + at);
-    n.key = key;
-    at = align4(at + (n.key.size() + 1) * sizeof(wchar_t));
-    n.value = base + at;
-    at = align4(at + (n.type == 1 ? n.value_length * sizeof(wchar_t) : n.value_length));
-    size_t stop = offset + length;
-    if (stop > end)
-        stop = end;
-    while (at + 6 <= stop) {
-        WORD child_length = word(at);
-        if (child_length == 0)
-            break;
-        n.children.push_back(parse(base, at, stop));
-        at = align4(at + child_length);
-    }
-    return n;
+    return testsupport::version_block(dll_path());
 }
 
 TEST(VersionBlock, FixedPart) {
@@ -79,7 +36,7 @@ TEST(VersionBlock, FixedPart) {
 TEST(VersionBlock, StringTableEntriesInOrder) {
     std::vector<BYTE> block = version_block();
     ASSERT_FALSE(block.empty());
-    node root = parse(block.data(), 0, block.size());
+    testsupport::version_node root = testsupport::parse_version_block(block);
     EXPECT_EQ(L"VS_VERSION_INFO", root.key);
 
     const std::pair<const wchar_t*, const wchar_t*> expected[] = {
@@ -88,26 +45,17 @@ TEST(VersionBlock, StringTableEntriesInOrder) {
         {L"InternalName", L"glyZarvik"}, {L"OriginalFilename", L"glyZarvik.dll"},
         {L"OLESelfRegister", L""},
     };
-    const node* tables = nullptr;
-    const node* vars = nullptr;
-    for (const node& child : root.children) {
-        if (child.key == L"StringFileInfo")
-            tables = &child;
-        else if (child.key == L"VarFileInfo")
-            vars = &child;
-    }
+    const testsupport::version_node* tables = testsupport::child_named(root, L"StringFileInfo");
+    const testsupport::version_node* vars = testsupport::child_named(root, L"VarFileInfo");
     ASSERT_NE(nullptr, tables);
     ASSERT_EQ(1u, tables->children.size());
-    const node& table = tables->children[0];
+    const testsupport::version_node& table = tables->children[0];
     EXPECT_EQ(L"040904B0", table.key);
     ASSERT_EQ(std::size(expected), table.children.size());
     for (size_t i = 0; i < table.children.size(); ++i) {
-        const node& entry = table.children[i];
+        const testsupport::version_node& entry = table.children[i];
         EXPECT_EQ(expected[i].first, entry.key) << "entry " << i;
-        std::wstring value;
-        if (entry.value_length)
-            value = reinterpret_cast<const wchar_t*>(entry.value);
-        EXPECT_EQ(expected[i].second, value) << escaped(entry.key);
+        EXPECT_EQ(expected[i].second, entry.text()) << escaped(entry.key);
     }
 
     ASSERT_NE(nullptr, vars);

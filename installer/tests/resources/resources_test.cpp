@@ -1,0 +1,173 @@
+// Installer.exe's own resources read back from the built file: the payload,
+// the icon group and the version block.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/version_block.h"
+
+namespace {
+
+// A Unix path from the environment as Wine's Z: drive sees it.
+std::wstring windows_path(const char* variable) {
+    const char* unix_path = std::getenv(variable);
+    std::wstring path = L"Z:";
+    for (const char* p = unix_path ? unix_path : ""; *p; ++p)
+        path += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return path;
+}
+
+std::wstring installer_path() {
+    return windows_path("INSTALLER_EXE");
+}
+
+// Resource types as wide names: the RT_ macros follow UNICODE, which this
+// build does not define.
+const wchar_t* const rt_icon = MAKEINTRESOURCEW(3);
+const wchar_t* const rt_group_icon = MAKEINTRESOURCEW(14);
+const wchar_t* const rt_version = MAKEINTRESOURCEW(16);
+
+struct module_deleter {
+    void operator()(HMODULE m) const { FreeLibrary(m); }
+};
+using datafile = std::unique_ptr<std::remove_pointer_t<HMODULE>, module_deleter>;
+
+datafile load_installer() {
+    return datafile(LoadLibraryExW(installer_path().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+}
+
+std::vector<BYTE> resource_bytes(HMODULE module, const wchar_t* type, const wchar_t* name) {
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+        return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    auto* bytes = static_cast<const BYTE*>(LockResource(loaded));
+    return std::vector<BYTE>(bytes, bytes + SizeofResource(module, found));
+}
+
+BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR out) {
+    reinterpret_cast<std::vector<LANGID>*>(out)->push_back(language);
+    return TRUE;
+}
+
+std::vector<LANGID> languages_of(HMODULE module, const wchar_t* type, const wchar_t* name) {
+    std::vector<LANGID> found;
+    EnumResourceLanguagesW(module, type, name, collect_language,
+                           reinterpret_cast<LONG_PTR>(&found));
+    return found;
+}
+
+std::vector<BYTE> file_bytes(const char* variable) {
+    const char* path = std::getenv(variable);
+    std::ifstream in(path ? path : "", std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(InstallerResources, PayloadIsThePluginByteForByteInGreek) {
+    datafile module = load_installer();
+    ASSERT_TRUE(module) << "cannot load the installer: " << GetLastError();
+    EXPECT_EQ(std::vector<LANGID>{0x0408},
+              languages_of(module.get(), L"CUSTOM", MAKEINTRESOURCEW(101)));
+    // Found by type and id alone, whatever its language.
+    std::vector<BYTE> payload = resource_bytes(module.get(), L"CUSTOM", MAKEINTRESOURCEW(101));
+    std::vector<BYTE> dll = file_bytes("PLUGIN_DLL");
+    ASSERT_FALSE(dll.empty());
+    EXPECT_EQ(dll.size(), payload.size());
+    EXPECT_TRUE(dll == payload) << "the payload differs from the DLL";
+}
+
+#pragma pack(push, 2)
+struct group_entry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bit_count;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+TEST(InstallerResources, IconGroupOneHoldsTheFiveImagesInOrder) {
+    datafile module = load_installer();
+    ASSERT_TRUE(module);
+    EXPECT_EQ(std::vector<LANGID>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)},
+              languages_of(module.get(), rt_group_icon, MAKEINTRESOURCEW(1)));
+    std::vector<BYTE> group = resource_bytes(module.get(), rt_group_icon, MAKEINTRESOURCEW(1));
+    ASSERT_GE(group.size(), 6u);
+    const WORD* header = reinterpret_cast<const WORD*>(group.data());
+    EXPECT_EQ(1, header[1]) << "resource type: icon";
+    ASSERT_EQ(5, header[2]) << "image count";
+    ASSERT_EQ(6 + 5 * sizeof(group_entry), group.size());
+    const auto* entries = reinterpret_cast<const group_entry*>(group.data() + 6);
+
+    const struct {
+        int size, bits;
+        WORD id;
+    } expected[] = {
+        {48, 8, 30001}, {32, 8, 30002}, {32, 24, 30003}, {48, 32, 30004}, {16, 32, 30005}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i + 1));
+        EXPECT_EQ(expected[i].size, entries[i].width);
+        EXPECT_EQ(expected[i].size, entries[i].height);
+        EXPECT_EQ(expected[i].id, entries[i].id);
+        // The image itself says what it is: a DIB header with its depth.
+        std::vector<BYTE> image =
+            resource_bytes(module.get(), rt_icon, MAKEINTRESOURCEW(expected[i].id));
+        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
+        const auto* dib = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+        EXPECT_EQ(expected[i].size, dib->biWidth);
+        EXPECT_EQ(2 * expected[i].size, dib->biHeight) << "colour and mask rows";
+        EXPECT_EQ(expected[i].bits, dib->biBitCount);
+        EXPECT_EQ(entries[i].bytes, image.size());
+    }
+}
+
+TEST(InstallerResources, VersionBlock) {
+    std::vector<BYTE> block = testsupport::version_block(installer_path());
+    ASSERT_FALSE(block.empty());
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+    EXPECT_EQ(0u, fixed->dwFileVersionLS);
+    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    EXPECT_EQ(DWORD(VFT_APP), fixed->dwFileType);
+
+    testsupport::version_node root = testsupport::parse_version_block(block);
+    const testsupport::version_node* tables = testsupport::child_named(root, L"StringFileInfo");
+    ASSERT_NE(nullptr, tables);
+    ASSERT_EQ(1u, tables->children.size());
+    const testsupport::version_node& table = tables->children[0];
+    EXPECT_EQ(L"040904B0", table.key);
+    const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+        {L"CompanyName", L"geen"},       {L"ProductName", L"Installer"},
+        {L"FileVersion", L"1.00"},       {L"ProductVersion", L"1.00"},
+        {L"InternalName", L"Installer"}, {L"OriginalFilename", L"Installer.exe"},
+    };
+    ASSERT_EQ(std::size(expected), table.children.size());
+    for (size_t i = 0; i < table.children.size(); ++i) {
+        EXPECT_EQ(expected[i].first, table.children[i].key) << "entry " << i;
+        EXPECT_EQ(expected[i].second, table.children[i].text()) << "entry " << i;
+    }
+
+    const testsupport::version_node* vars = testsupport::child_named(root, L"VarFileInfo");
+    ASSERT_NE(nullptr, vars);
+    ASSERT_EQ(1u, vars->children.size());
+    ASSERT_EQ(4, vars->children[0].value_length);
+    const WORD* translation = reinterpret_cast<const WORD*>(vars->children[0].value);
+    EXPECT_EQ(0x0409, translation[0]);
+    EXPECT_EQ(1200, translation[1]);
+
+    datafile module = load_installer();
+    ASSERT_TRUE(module);
+    EXPECT_EQ(std::vector<LANGID>{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
+              languages_of(module.get(), rt_version, MAKEINTRESOURCEW(1)));
+}
+
+} // namespace

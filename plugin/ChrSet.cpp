@@ -443,9 +443,184 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
     return static_cast<std::size_t>(p - out);
 }
 
+#ifdef CHRSET_AVX2
+
+// Backwards in blocks of 32 units, split into their low and high bytes. A
+// look-alike is found by a perfect hash of its bytes into 64 slots,
+//   slot = (low + displace[low >> 4] + page[high]) mod 64,
+// whose slot holds its low byte and its letter. The page offsets differ for
+// the high bytes 0 to 4 and there are no look-alikes above, so a unit whose
+// high byte is below 5 and whose low byte matches its slot's is that slot's
+// look-alike. Tshe and pi keep their second letter in the slot, flagged by
+// bit 7; each block of eight units then spreads out by one byte shuffle.
+constexpr std::uint8_t backward_displace[16] = {60, 14, 55, 19, 18, 15, 0, 42,
+                                                0,  27, 38, 6,  29, 0,  0, 0};
+constexpr std::uint8_t backward_page[5] = {0, 9, 37, 55, 52};
+constexpr std::uint8_t pair_flag = 0x80;
+
+constexpr unsigned backward_slot(unsigned c) {
+    unsigned low = c & 0xFF;
+    return (low + backward_displace[low >> 4] + backward_page[c >> 8]) & 63;
+}
+
+struct backward_vectors {
+    alignas(16) std::uint8_t displace[16];
+    // By the high byte: its page offset with bit 7 set, or 0 above page 4.
+    alignas(16) std::uint8_t page[16];
+    alignas(16) std::uint8_t key[4][16];
+    alignas(16) std::uint8_t value[4][16];
+    // For a mask of pairs among eight units: the byte shuffle that spreads
+    // them out, and how many units that gives.
+    alignas(32) std::uint8_t spread[256][32];
+    std::uint8_t spread_length[256];
+    bool perfect;
+};
+
+constexpr backward_vectors make_backward_vectors() {
+    backward_vectors v{};
+    bool taken[64] = {};
+    v.perfect = true;
+    auto place = [&](unsigned c, std::uint8_t value) {
+        unsigned s = backward_slot(c);
+        if (taken[s])
+            v.perfect = false;
+        taken[s] = true;
+        v.key[s / 16][s % 16] = static_cast<std::uint8_t>(c);
+        v.value[s / 16][s % 16] = value;
+    };
+    for (const row& r : rows)
+        place(r.look_alike, static_cast<std::uint8_t>(r.letter));
+    place(tshe, u'h' | pair_flag);
+    place(pi, u't' | pair_flag);
+    // An empty slot gets a low byte that no unit of pages 0 to 4 hashes to
+    // it with.
+    for (unsigned s = 0; s < 64; ++s) {
+        if (taken[s])
+            continue;
+        bool found = false;
+        for (unsigned low = 0; low < 256 && !found; ++low) {
+            found = true;
+            for (unsigned high = 0; high < 5; ++high)
+                if (backward_slot(high << 8 | low) == s)
+                    found = false;
+            if (found)
+                v.key[s / 16][s % 16] = static_cast<std::uint8_t>(low);
+        }
+        if (!found)
+            v.perfect = false;
+    }
+    for (unsigned a = 0; a < 5; ++a)
+        for (unsigned b = 0; b < a; ++b)
+            if (backward_page[a] == backward_page[b])
+                v.perfect = false;
+    for (int i = 0; i < 16; ++i)
+        v.displace[i] = backward_displace[i];
+    for (int i = 0; i < 5; ++i)
+        v.page[i] = backward_page[i] | pair_flag;
+    for (int pairs = 0; pairs < 256; ++pairs) {
+        int to = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            bool pair = pairs >> lane & 1;
+            v.spread[pairs][to++] = static_cast<std::uint8_t>(2 * lane);
+            v.spread[pairs][to++] = pair ? 0x80 : static_cast<std::uint8_t>(2 * lane + 1);
+            if (pair) {
+                v.spread[pairs][to++] = static_cast<std::uint8_t>(2 * lane + 1);
+                v.spread[pairs][to++] = 0x80;
+            }
+        }
+        v.spread_length[pairs] = static_cast<std::uint8_t>(to / 2);
+        while (to < 32)
+            v.spread[pairs][to++] = 0x80;
+    }
+    return v;
+}
+
+constexpr backward_vectors back_vectors = make_backward_vectors();
+static_assert(back_vectors.perfect, "the look-alikes need slots of their own");
+
+// Byte i of table[i / 16][i % 16] for each byte 0 <= i < 64 of slot.
+__attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
+                                                        __m256i slot, __m256i bit4, __m256i bit5) {
+    __m256i q0 = _mm256_shuffle_epi8(table_row(table[0]), slot);
+    __m256i q1 = _mm256_shuffle_epi8(table_row(table[1]), slot);
+    __m256i q2 = _mm256_shuffle_epi8(table_row(table[2]), slot);
+    __m256i q3 = _mm256_shuffle_epi8(table_row(table[3]), slot);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(q0, q1, bit4), _mm256_blendv_epi8(q2, q3, bit4),
+                              bit5);
+}
+
+// Eight units, in both halves of units, spread out to out at p.
+__attribute__((target("avx2"))) inline void put_spread(char16_t*& p, __m256i units,
+                                                       std::uint32_t pairs) {
+    pairs &= 0xFF;
+    __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(back_vectors.spread[pairs]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_shuffle_epi8(units, order));
+    p += back_vectors.spread_length[pairs];
+}
+
+__attribute__((target("avx2"))) std::size_t backwards_avx2(const char16_t* src, std::size_t n,
+                                                           char16_t* out) noexcept {
+    char16_t* p = out;
+    std::size_t i = 0;
+    const __m256i byte = _mm256_set1_epi16(0x00FF);
+    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+    const __m256i six_bits = _mm256_set1_epi8(63);
+    const __m256i below_16 = _mm256_set1_epi8(0x70);
+    const __m256i seven_bits = _mm256_set1_epi8(0x7F);
+    const __m256i first_letter = _mm256_set1_epi8('t');
+    const __m256i displace = table_row(back_vectors.displace);
+    const __m256i page = table_row(back_vectors.page);
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
+        // Within each 128-bit lane: units 0-7 and 16-23, then 8-15 and 24-31.
+        __m256i low = _mm256_packus_epi16(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte));
+        __m256i high = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+
+        __m256i d =
+            _mm256_shuffle_epi8(displace, _mm256_and_si256(_mm256_srli_epi16(low, 4), low_nibble));
+        // High bytes of 16 and more index nothing and give 0.
+        __m256i e = _mm256_shuffle_epi8(page, _mm256_adds_epu8(high, below_16));
+        __m256i slot = _mm256_and_si256(_mm256_add_epi8(_mm256_add_epi8(low, d), e), six_bits);
+        // Slot bits 4 and 5 moved to bit 7, where blends look.
+        __m256i bit4 = _mm256_slli_epi16(slot, 3);
+        __m256i bit5 = _mm256_slli_epi16(slot, 2);
+        __m256i key = lookup64(back_vectors.key, slot, bit4, bit5);
+        __m256i value = lookup64(back_vectors.value, slot, bit4, bit5);
+        __m256i in_pages = _mm256_cmpgt_epi8(_mm256_setzero_si256(), e);
+        __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(key, low), in_pages);
+        __m256i pair = _mm256_and_si256(value, match);
+        auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(pair));
+
+        __m256i low_out =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(low, value, match), first_letter, pair);
+        __m256i high_out = _mm256_blendv_epi8(_mm256_andnot_si256(match, high),
+                                              _mm256_and_si256(pair, seven_bits), pair);
+        __m256i units_a = _mm256_unpacklo_epi8(low_out, high_out);
+        __m256i units_b = _mm256_unpackhi_epi8(low_out, high_out);
+        if (!pairs) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), units_a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), units_b);
+            p += 32;
+            continue;
+        }
+        put_spread(p, _mm256_permute4x64_epi64(units_a, 0x44), pairs);
+        put_spread(p, _mm256_permute4x64_epi64(units_a, 0xEE), pairs >> 16);
+        put_spread(p, _mm256_permute4x64_epi64(units_b, 0x44), pairs >> 8);
+        put_spread(p, _mm256_permute4x64_epi64(units_b, 0xEE), pairs >> 24);
+    }
+    return static_cast<std::size_t>(p - out) + backwards_plain(src + i, n - i, p);
+}
+
+#endif
+
 } // namespace
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+#ifdef CHRSET_AVX2
+    if (has_avx2())
+        return backwards_avx2(src, n, out);
+#endif
     return backwards_plain(src, n, out);
 }
 

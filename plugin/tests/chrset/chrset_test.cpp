@@ -227,6 +227,59 @@ TEST(ChrSet, LongTextsMatchTheChain) {
     }
 }
 
+// Every 16-bit unit inside long texts, where it meets the block path, at
+// every offset within a block of up to 64 units.
+TEST(ChrSet, EveryUnitAtEveryBlockOffsetMatchesTheChain) {
+    for (std::uint32_t start = 0; start < 64; ++start) {
+        u16string text(0x10000 + 40, u' ');
+        for (std::size_t j = 0; j < text.size(); ++j)
+            text[j] = static_cast<char16_t>(start + j);
+        expect_matches_chain(direction::backwards, text, "units from " + std::to_string(start));
+    }
+}
+
+// Tshe and pi make two letters each: every arrangement of them among eight
+// neighbours, in each eighth of a 64-unit stretch, beside look-alikes and
+// units that only share a look-alike's low or high byte.
+TEST(ChrSet, LetterPairsInEveryArrangementMatchTheChain) {
+    const char16_t others[] = {0x0430, u'x', 0x0442, 0x050B, 0x03B2, 0x02C0, 0x040C, 0xC003};
+    for (unsigned pairs = 0; pairs < 256; ++pairs)
+        for (std::size_t extra : {0, 1, 7, 31}) {
+            u16string text(64 + extra, u' ');
+            for (std::size_t j = 0; j < text.size(); ++j) {
+                unsigned group = static_cast<unsigned>(j / 8 % 8);
+                bool pair = (pairs >> ((j + group) % 8)) & 1;
+                text[j] = pair ? (j % 3 ? 0x040B : 0x03C0) : others[(j * 5 + pairs) % 8];
+            }
+            expect_matches_chain(direction::backwards, text,
+                                 "pairs " + std::to_string(pairs) + ", extra " +
+                                     std::to_string(extra));
+        }
+}
+
+// Every length from 0 to 130 units ends a block anywhere; tshe or pi at every
+// position of it, and texts that are nothing else.
+TEST(ChrSet, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
+    const u16string letters = literal_chain::forwards(u"Hello World, quick brown fox jumps");
+    for (std::size_t length = 0; length <= 130; ++length) {
+        u16string plain(length, u' ');
+        for (std::size_t j = 0; j < length; ++j)
+            plain[j] = letters[j % letters.size()];
+        for (char16_t pair : {char16_t{0x040B}, char16_t{0x03C0}}) {
+            expect_matches_chain(direction::backwards, u16string(length, pair),
+                                 "only pairs, length " + std::to_string(length));
+            for (std::size_t at = 0; at < length; ++at) {
+                u16string text = plain;
+                text[at] = pair;
+                expect_matches_chain(direction::backwards, text,
+                                     "length " + std::to_string(length) + ", pair at " +
+                                         std::to_string(at));
+            }
+        }
+        expect_matches_chain(direction::backwards, plain, "length " + std::to_string(length));
+    }
+}
+
 // For text without look-alikes, tshe or pi, going there and back loses only
 // the capital of a T before an h.
 TEST(ChrSet, ForwardsThenBackwardsGivesTheTextBack) {

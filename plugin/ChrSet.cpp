@@ -538,7 +538,7 @@ constexpr backward_vectors make_backward_vectors() {
 constexpr backward_vectors back_vectors = make_backward_vectors();
 static_assert(back_vectors.perfect, "the look-alikes need slots of their own");
 
-// Byte i of table[i / 16][i % 16] for each byte 0 <= i < 64 of slot.
+// Each byte of slot, 0 to 63, picks its entry of the 64-byte table.
 __attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
                                                         __m256i slot, __m256i bit4, __m256i bit5) {
     __m256i q0 = _mm256_shuffle_epi8(table_row(table[0]), slot);

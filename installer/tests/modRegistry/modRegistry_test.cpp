@@ -3,12 +3,13 @@
 // removes again.
 #include "modRegistry.h"
 
-#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/read_only_key.h"
 
 namespace {
 
@@ -197,25 +198,11 @@ TEST_F(ModRegistry, RoundTripKeepsTheText) {
     }
 }
 
-// Gives everyone read access and nothing else on the key, the way a limited
-// user sees the local-machine hive.
 bool make_read_only(const std::wstring& path) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return false;
-    EXPLICIT_ACCESSW ea = {};
-    ea.grfAccessPermissions = KEY_READ;
-    ea.grfAccessMode = SET_ACCESS;
-    ea.grfInheritance = NO_INHERITANCE;
-    ea.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    ea.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    ea.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
-    PACL acl = nullptr;
-    bool ok = SetEntriesInAclW(1, &ea, nullptr, &acl) == ERROR_SUCCESS &&
-              SetSecurityInfo(key, SE_REGISTRY_KEY,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
-    LocalFree(acl);
+    const bool ok = testsupport::make_read_only(key) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }

@@ -3,10 +3,11 @@
 // hive. Wine enforces key access checks, so the installer then really meets
 // ERROR_ACCESS_DENIED there.
 #include <windows.h>
-#include <aclapi.h>
 
 #include <cstdio>
 #include <cwchar>
+
+#include "tests/support/read_only_key.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
@@ -20,20 +21,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"readonlykey: cannot create %ls: %ld\n", argv[2], rc);
         return 1;
     }
-    EXPLICIT_ACCESSW ea = {};
-    ea.grfAccessPermissions = KEY_READ;
-    ea.grfAccessMode = SET_ACCESS;
-    ea.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    ea.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    ea.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    ea.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
-    PACL acl = nullptr;
-    rc = SetEntriesInAclW(1, &ea, nullptr, &acl);
-    if (rc == ERROR_SUCCESS)
-        rc = SetSecurityInfo(key, SE_REGISTRY_KEY,
-                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                             nullptr, nullptr, acl, nullptr);
-    LocalFree(acl);
+    rc = testsupport::make_read_only(key);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
         std::fwprintf(stderr, L"readonlykey: cannot set the key's access: %ld\n", rc);

@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/resources.h"
 #include "tests/support/version_block.h"
 
 namespace {
+
+using testsupport::languages_of;
 
 // A Unix path from the environment as Wine's Z: drive sees it.
 std::wstring windows_path(const char* variable) {
@@ -50,18 +53,6 @@ std::vector<BYTE> resource_bytes(HMODULE module, const wchar_t* type, const wcha
     HGLOBAL loaded = LoadResource(module, found);
     auto* bytes = static_cast<const BYTE*>(LockResource(loaded));
     return std::vector<BYTE>(bytes, bytes + SizeofResource(module, found));
-}
-
-BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR out) {
-    reinterpret_cast<std::vector<LANGID>*>(out)->push_back(language);
-    return TRUE;
-}
-
-std::vector<LANGID> languages_of(HMODULE module, const wchar_t* type, const wchar_t* name) {
-    std::vector<LANGID> found;
-    EnumResourceLanguagesW(module, type, name, collect_language,
-                           reinterpret_cast<LONG_PTR>(&found));
-    return found;
 }
 
 std::vector<BYTE> file_bytes(const char* variable) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/resources.h"
 #include "tests/support/version_block.h"
 
 #include <utility>
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace comtest;
+using testsupport::languages_of;
 
 std::vector<BYTE> version_block() {
     return testsupport::version_block(dll_path());
@@ -78,18 +80,6 @@ TEST(VersionBlock, ReadableThroughTheVersionApi) {
     EXPECT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\OLESelfRegister",
                                reinterpret_cast<void**>(&text), &length));
     EXPECT_EQ(std::wstring(L""), std::wstring(length ? text : L""));
-}
-
-BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR out) {
-    reinterpret_cast<std::vector<LANGID>*>(out)->push_back(language);
-    return TRUE;
-}
-
-std::vector<LANGID> languages_of(HMODULE module, const wchar_t* type, const wchar_t* name) {
-    std::vector<LANGID> found;
-    EnumResourceLanguagesW(module, type, name, collect_language,
-                           reinterpret_cast<LONG_PTR>(&found));
-    return found;
 }
 
 TEST(Resources, TypeLibraryIsNeutralAndVersionIsUsEnglish) {

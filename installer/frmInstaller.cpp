@@ -179,6 +179,22 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (form)
             on_command(*form, LOWORD(wparam), HIWORD(wparam));
         return 0;
+    case WM_ACTIVATE:
+        // A plain window, unlike a dialog, leaves the focus on itself when it
+        // is activated again, so that after a message box Enter and typing
+        // would reach no control. Keep the focused control across.
+        if (form && LOWORD(wparam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd, focus))
+                form->focus_before_deactivation = focus;
+            return 0;
+        }
+        if (form && form->focus_before_deactivation &&
+            IsWindowEnabled(form->focus_before_deactivation) && !IsIconic(hwnd)) {
+            SetFocus(form->focus_before_deactivation);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
     case DM_GETDEFID:
         // Asked by IsDialogMessageW for Enter and when the focus moves.
         if (!form)

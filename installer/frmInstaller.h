@@ -25,6 +25,9 @@ struct frmInstaller {
     // Set while cmdInstall_Click runs, so that a click at a repaint point
     // cannot start a second sequence inside the first.
     bool installing = false;
+    // The control that had the focus when the window was last deactivated
+    // (a message box, another program), given back when it is activated.
+    HWND focus_before_deactivation = nullptr;
 };
 
 void Form_Load(frmInstaller& form);

@@ -39,7 +39,7 @@ expect_nothing_written() {
 ready="startup-box press Yes window ready"
 case $case in
 missing_dir)
-    drive $ready "$dir" click Install click Install error-box '*' '*' press OK no-box 700 \
+    drive $ready "$dir" click Install click Install error-box 3 '*' press OK no-box 700 \
         failed "$dir" "$extracting" fill 1100 || fail "the failure differs"
     expect_nothing_written
     mkdir -p "$(cpath "$dir")"
@@ -60,7 +60,7 @@ locked)
         [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$holdlog")"
         sleep 0.05
     done
-    drive $ready "$dir" click Install error-box '*' '*' press OK \
+    drive $ready "$dir" click Install error-box 32 '*' press OK \
         failed "$dir" "$extracting" fill 1100 || fail "the failure differs"
     cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
     left=$(ls -A "$(cpath "$dir")")
@@ -73,8 +73,8 @@ locked)
     expect_registered
     ;;
 empty | quote)
-    [ "$case" = empty ] && want='not found' || want='quotation mark'
-    drive $ready "$dir" click Install error-box '*' "$want" press OK \
+    if [ "$case" = empty ]; then number=-1 want='not found'; else number=-2 want='quotation mark'; fi
+    drive $ready "$dir" click Install error-box "$number" "$want" press OK \
         failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
         exit 0 || fail "the failure differs"
     expect_nothing_written
@@ -88,7 +88,7 @@ disk_full)
     trap 'stop_display; umount "$mnt" 2>/dev/null || umount -l "$mnt"' EXIT
     head -c 40000 /dev/urandom >"$file"
     cp "$file" "$WINEPREFIX/old.dll"
-    drive $ready "$dir" click Install error-box '*' '*' press OK \
+    drive $ready "$dir" click Install error-box 112 '*' press OK \
         failed "$dir" "$extracting" fill 1100 click Cancel cancel-box press Yes exit 0 ||
         fail "the failure differs"
     cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
@@ -97,7 +97,7 @@ disk_full)
     expect_not_registered
     ;;
 badpayload)
-    drive $ready "$dir" click Install progress error-box '*' regsvr32 press OK \
+    drive $ready "$dir" click Install progress error-box -3 regsvr32 press OK \
         failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 || fail "the failure differs"
     cmp "$BAD_PAYLOAD" "$file" || fail "the installed file differs from the payload"
     expect_registered

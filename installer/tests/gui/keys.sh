@@ -24,7 +24,10 @@ drive_on focus cmdInstall || fail "Tab from the text box"
 xdotool key Tab
 drive_on focus cmdCancel || fail "Tab from Install"
 xdotool key Return
-drive_on cancel-box press No ready "$dir" || fail "Enter on Cancel"
+drive_on cancel-box press No ready "$dir" focus cmdCancel ||
+    fail "Enter on Cancel, then No: the window must be as it was, the focus on Cancel"
+xdotool key Return
+drive_on cancel-box press No focus cmdCancel || fail "Enter on Cancel again"
 xdotool key Tab
 drive_on focus txtDir || fail "Tab from Cancel"
 xdotool key End

@@ -147,16 +147,19 @@ const command_case command_cases[] = {
     {"xglynick empty argument", L"/xglynick", L"", true, L"/nick "},
     {"xgly", L"/xgly", L"Hello", true, hello_forwards},
     {"xgly mixed case", L"/XgLy", L"tttt", true, tttt_forwards},
+    {"xgly capitals", L"/XGLY", L"Hello", true, hello_forwards},
     {"xgly empty argument", L"/xgly", L"", true, L""},
     {"xglyreplacenick", L"/xglyreplacenick", L"", true, L"/xglyforwards (!NP)"},
     {"xglyreplacenick ignores its argument", L"/xGlYrEpLaCeNiCk", L"Hello", true,
      L"/xglyforwards (!NP)"},
+    {"xglyreplacenick capitals", L"/XGLYREPLACENICK", L"", true, L"/xglyforwards (!NP)"},
     {"xglyresetnick", L"/xglyresetnick", L"", true, L"/xglybackwards (!NP)"},
     {"xglyresetnick capitals", L"/XGLYRESETNICK", L"Hello", true, L"/xglybackwards (!NP)"},
     {"xglyforwards", L"/xglyforwards", L"Hello", true, L"/nick " + hello_forwards},
     {"xglyforwards capitals", L"/XGLYFORWARDS", L"Hello", true, L"/nick " + hello_forwards},
     {"xglybackwards", L"/xglybackwards", hello_forwards, true, L"/nick Hello"},
     {"xglybackwards mixed case", L"/XglyBackWards", L"\u040B\u0437", true, L"/nick the"},
+    {"xglybackwards capitals", L"/XGLYBACKWARDS", hello_forwards, true, L"/nick Hello"},
     {"argument blanks reach the conversion", L"/xgly", L"  Hello ", true,
      L"  " + hello_forwards + L" "},
     {"argument keeps its U+0000", L"/xgly", std::wstring(L"He\0llo", 6), true,
@@ -218,63 +221,67 @@ TEST_F(Dispatch, ParseCommandAgreesWithTheTypeLibraryForEveryLayout) {
         {"number for a command", form::number, form::by_ref, form::window, form::by_ref},
         {"result as a number", form::by_ref, form::by_ref, form::window, form::number},
     };
-    for (const layout& l : layouts) {
-        for (const command_case& c : command_cases) {
-            std::string name = std::string(l.name) + ", " + c.name;
-            // Two identical sets of cells: one for each path.
-            struct cells {
-                bstr_cell command, argument, result;
-                cells(const command_case& c)
-                    : command(c.command), argument(c.argument), result(L"before") {}
-            } mine(c), theirs(c);
-            auto make = [&](form f, bstr_cell& cell) {
-                VARIANTARG v;
-                VariantInit(&v);
-                switch (f) {
-                case form::by_ref:
-                    return by_ref(cell);
-                case form::by_value:
-                    return by_value(cell.value);
-                case form::null_value:
-                    return by_value(BSTR{nullptr});
-                case form::window:
-                    return null_object();
-                case form::window_ref:
-                    V_VT(&v) = VT_BYREF | VT_DISPATCH;
-                    V_DISPATCHREF(&v) = &no_window;
+    // A VB-style host calls methods as DISPATCH_METHOD | DISPATCH_PROPERTYGET.
+    const WORD flag_sets[] = {DISPATCH_METHOD, DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+    for (WORD flags : flag_sets)
+        for (const layout& l : layouts) {
+            for (const command_case& c : command_cases) {
+                std::string name =
+                    std::string(l.name) + ", " + c.name + ", flags " + std::to_string(flags);
+                // Two identical sets of cells: one for each path.
+                struct cells {
+                    bstr_cell command, argument, result;
+                    cells(const command_case& c)
+                        : command(c.command), argument(c.argument), result(L"before") {}
+                } mine(c), theirs(c);
+                auto make = [&](form f, bstr_cell& cell) {
+                    VARIANTARG v;
+                    VariantInit(&v);
+                    switch (f) {
+                    case form::by_ref:
+                        return by_ref(cell);
+                    case form::by_value:
+                        return by_value(cell.value);
+                    case form::null_value:
+                        return by_value(BSTR{nullptr});
+                    case form::window:
+                        return null_object();
+                    case form::window_ref:
+                        V_VT(&v) = VT_BYREF | VT_DISPATCH;
+                        V_DISPATCHREF(&v) = &no_window;
+                        return v;
+                    case form::number:
+                        return by_ref(number);
+                    case form::nothing:
+                        V_VT(&v) = VT_ERROR;
+                        V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+                        return v;
+                    }
                     return v;
-                case form::number:
-                    return by_ref(number);
-                case form::nothing:
-                    V_VT(&v) = VT_ERROR;
-                    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
-                    return v;
+                };
+                auto params = [&](cells& k, std::vector<VARIANTARG>& args) {
+                    args = {make(l.result, k.result), make(l.window, k.result),
+                            make(l.argument, k.argument), make(l.command, k.command)};
+                    return DISPPARAMS{args.data(), nullptr, 4, 0};
+                };
+                std::vector<VARIANTARG> mine_args, theirs_args;
+                DISPPARAMS mine_params = params(mine, mine_args);
+                DISPPARAMS theirs_params = params(theirs, theirs_args);
+                variant mine_result, theirs_result;
+                HRESULT mine_hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags,
+                                                 &mine_params, &mine_result.v, nullptr, nullptr);
+                HRESULT theirs_hr = info->Invoke(vtable.get(), id, flags, &theirs_params,
+                                                 &theirs_result.v, nullptr, nullptr);
+                EXPECT_EQ(theirs_hr, mine_hr) << name;
+                EXPECT_EQ(V_VT(&theirs_result.v), V_VT(&mine_result.v)) << name;
+                if (V_VT(&theirs_result.v) == VT_BOOL && V_VT(&mine_result.v) == VT_BOOL) {
+                    EXPECT_EQ(V_BOOL(&theirs_result.v), V_BOOL(&mine_result.v)) << name;
                 }
-                return v;
-            };
-            auto params = [&](cells& k, std::vector<VARIANTARG>& args) {
-                args = {make(l.result, k.result), make(l.window, k.result),
-                        make(l.argument, k.argument), make(l.command, k.command)};
-                return DISPPARAMS{args.data(), nullptr, 4, 0};
-            };
-            std::vector<VARIANTARG> mine_args, theirs_args;
-            DISPPARAMS mine_params = params(mine, mine_args);
-            DISPPARAMS theirs_params = params(theirs, theirs_args);
-            variant mine_result, theirs_result;
-            HRESULT mine_hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                             &mine_params, &mine_result.v, nullptr, nullptr);
-            HRESULT theirs_hr = info->Invoke(vtable.get(), id, DISPATCH_METHOD, &theirs_params,
-                                             &theirs_result.v, nullptr, nullptr);
-            EXPECT_EQ(theirs_hr, mine_hr) << name;
-            EXPECT_EQ(V_VT(&theirs_result.v), V_VT(&mine_result.v)) << name;
-            if (V_VT(&theirs_result.v) == VT_BOOL && V_VT(&mine_result.v) == VT_BOOL) {
-                EXPECT_EQ(V_BOOL(&theirs_result.v), V_BOOL(&mine_result.v)) << name;
+                EXPECT_EQ(theirs.result.text(), mine.result.text())
+                    << name << ": got " << escaped(mine.result.text()) << ", want "
+                    << escaped(theirs.result.text());
             }
-            EXPECT_EQ(theirs.result.text(), mine.result.text())
-                << name << ": got " << escaped(mine.result.text()) << ", want "
-                << escaped(theirs.result.text());
         }
-    }
 }
 
 TEST_F(Dispatch, ParseCommandTakesNullStringsAsEmpty) {

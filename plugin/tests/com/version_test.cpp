@@ -49,6 +49,7 @@ TEST(VersionBlock, StringTableEntriesInOrder) {
     };
     const testsupport::version_node* tables = testsupport::child_named(root, L"StringFileInfo");
     const testsupport::version_node* vars = testsupport::child_named(root, L"VarFileInfo");
+    EXPECT_EQ(2u, root.children.size()) << "StringFileInfo and VarFileInfo, nothing else";
     ASSERT_NE(nullptr, tables);
     ASSERT_EQ(1u, tables->children.size());
     const testsupport::version_node& table = tables->children[0];

@@ -174,13 +174,21 @@ std::wstring class_name(HWND hwnd) {
 
 std::wstring window_text(HWND hwnd) {
     DWORD_PTR len = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len))
+    // A window found a moment ago may be gone now (a box that was just
+    // answered): it has no text, which is no failure.
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) {
+        if (!IsWindow(hwnd))
+            return L"";
         fail(L"window " + class_name(hwnd) + L" did not answer WM_GETTEXTLENGTH");
+    }
     std::wstring buf(len + 1, L'\0');
     DWORD_PTR got = 0;
     if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(&buf[0]),
-                             SMTO_ABORTIFHUNG, 5000, &got))
+                             SMTO_ABORTIFHUNG, 5000, &got)) {
+        if (!IsWindow(hwnd))
+            return L"";
         fail(L"window " + class_name(hwnd) + L" did not answer WM_GETTEXT");
+    }
     buf.resize(got);
     return buf;
 }

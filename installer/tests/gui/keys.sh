@@ -27,7 +27,7 @@ xdotool key Return
 drive_on cancel-box press No ready "$dir" focus cmdCancel ||
     fail "Enter on Cancel, then No: the window must be as it was, the focus on Cancel"
 xdotool key Return
-drive_on cancel-box press No focus cmdCancel || fail "Enter on Cancel again"
+drive_on cancel-box press No ready "$dir" focus cmdCancel || fail "Enter on Cancel again"
 xdotool key Tab
 drive_on focus txtDir || fail "Tab from Cancel"
 xdotool key End

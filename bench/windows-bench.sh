@@ -7,10 +7,9 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$build/demo/paths.sh"
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/glyphane-bench.XXXXXX")
-xvfb_pid=
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     WINEPREFIX=$sandbox/prefix wineserver -k >/dev/null 2>&1
+    "$here/tools/xvfb.sh" stop "${DISPLAY:-}" "$sandbox/xvfb.pid"
     rm -rf "$sandbox"
 }
 trap cleanup EXIT
@@ -18,10 +17,8 @@ export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$sandbox/prefix
 # The display first: Wine's desktop process keeps the one it starts with.
 n=$(( $$ % 400 + 500 ))
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
 export DISPLAY=":$n"
-while ! xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+"$here/tools/xvfb.sh" start "$DISPLAY" "$sandbox/xvfb.pid"
 "$here/tools/wine-template.sh" "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine wineboot </dev/null >/dev/null 2>&1

@@ -34,10 +34,10 @@ for f in "$installer_exe" "$plugin_dll" "$glyconv_exe" "$hostsim_exe" "$driver_e
 done
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/glyphane-demo.XXXXXX")
-xvfb_pid=
+xvfb_state=
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
     WINEPREFIX=$sandbox/prefix wineserver -k >/dev/null 2>&1
+    if [ -n "$xvfb_state" ]; then "$here/tools/xvfb.sh" stop "$DISPLAY" "$xvfb_state"; fi
     if [ -z "$keep" ]; then rm -rf "$sandbox"; else echo "sandbox kept: $sandbox"; fi
 }
 trap cleanup EXIT
@@ -53,14 +53,9 @@ if [ -n "$headless" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; th
     current="display"
     n=$(( $$ % 400 + 500 ))
     stage "$current: no display of yours in use; starting Xvfb on :$n"
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
     export DISPLAY=":$n"
-    i=0
-    while ! xdpyinfo >/dev/null 2>&1; do
-        i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not come up"
-        sleep 0.1
-    done
+    xvfb_state=$sandbox/xvfb.pid
+    "$here/tools/xvfb.sh" start "$DISPLAY" "$xvfb_state" || fail "Xvfb did not come up"
 fi
 
 current="wine prefix"

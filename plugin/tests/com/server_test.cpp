@@ -54,20 +54,29 @@ TEST(ClassFactory, CreatesANewObjectEachTime) {
 
     a.reset();
     b.reset();
+    factory.reset();
     // The refused creations left no object behind.
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
-TEST(ClassFactory, CanUnloadNowFollowsObjectsAndLocks) {
+TEST(ClassFactory, CanUnloadNowFollowsObjectsLocksAndFactoryReferences) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
     EXPECT_EQ(S_OK, dll.can_unload_now());
-    win::com_ptr<IClassFactory> factory;
+    win::com_ptr<IClassFactory> factory, again;
     ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "a factory reference is held";
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IUnknown, again.put_void()));
+    win::com_ptr<IClassFactory> third = factory.copy();
+    again.reset();
+    third.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "one factory reference is left";
 
     win::com_ptr<IDispatch> first, second;
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, first.put_void()));
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, second.put_void()));
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.reset();
     EXPECT_EQ(S_FALSE, dll.can_unload_now());
     win::com_ptr<IDispatch> extra = first.copy();
     first.reset();
@@ -80,14 +89,29 @@ TEST(ClassFactory, CanUnloadNowFollowsObjectsAndLocks) {
     EXPECT_EQ(S_OK, call(second.get(), L"Initialize",
                          {by_value(LONG{1}), by_ref(email), null_object()}, &result.v));
     second.reset();
-    EXPECT_EQ(S_OK, dll.can_unload_now());
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "the lock is held";
 
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.reset();
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+TEST(ClassFactory, AnUnlockWithoutALockIsIgnored) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    factory.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "the lock taken after the extra unlocks is lost";
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
-    EXPECT_EQ(S_FALSE, dll.can_unload_now());
-    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.reset();
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
@@ -117,6 +141,29 @@ TEST(Unload, ModuleLeavesTheProcessAfterTheLastRelease) {
     EXPECT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded while an object lives";
 
     object.reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
+}
+
+// Hosts and script engines keep the factory from CoGetClassObject and create
+// objects from it later, without LockServer.
+TEST(Unload, ModuleLeavesOnlyWhenTheHeldFactoryIsReleased) {
+    register_in_process();
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll_name));
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_plug, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     factory.put_void()));
+    for (int round = 0; round < 2; ++round) {
+        CoFreeUnusedLibrariesEx(0, 0);
+        ASSERT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded under a held factory";
+        win::com_ptr<IDispatch> object;
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, object.put_void()));
+        bstr_cell email(L"");
+        variant result;
+        EXPECT_EQ(S_OK, call(object.get(), L"Initialize",
+                             {by_value(LONG{1}), by_ref(email), null_object()}, &result.v));
+    }
+    factory.reset();
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
 }

@@ -17,6 +17,23 @@ using namespace comtest;
 
 const wchar_t dll_name[] = L"glyZarvik.dll";
 
+SIZE_T private_bytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+// One ParseCommand through IDispatch, as a host makes it; false if it fails.
+bool parse(IDispatch* object, const wchar_t* word, const std::wstring& text) {
+    bstr_cell command(word), argument(text), result_text(L"");
+    variant result;
+    return object &&
+           SUCCEEDED(call(object, L"ParseCommand",
+                          {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                          &result.v));
+}
+
 TEST(ClassFactory, OnlyForPlug) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
@@ -233,13 +250,6 @@ TEST(Apartments, EachThreadKeepsItsOwnConvertedText) {
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
-SIZE_T private_bytes() {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
-
 TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
@@ -266,6 +276,60 @@ TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
         std::thread(convert_once).join();
     SIZE_T after = private_bytes();
     EXPECT_LT(after, before + 12 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
+}
+
+// The DLL unloads on one thread while another, still running, holds an 8 MB
+// text: the unload frees it too.
+TEST(Unload, FreeLibraryFreesTheTextOfEveryThread) {
+    const std::wstring big(4 << 20, L'e');
+    auto round = [&] {
+        loaded_dll dll = load_dll();
+        ASSERT_TRUE(dll.module);
+        HANDLE converted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE unloaded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool ok = false;
+        std::thread holder([&] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                win::com_ptr<IDispatch> object = create_plug(dll);
+                ok = parse(object.get(), L"/xgly", big);
+            }
+            CoUninitialize();
+            SetEvent(converted);
+            WaitForSingleObject(unloaded, INFINITE); // still alive while the DLL goes
+        });
+        WaitForSingleObject(converted, INFINITE);
+        dll.module.reset();
+        bool gone = GetModuleHandleW(dll_name) == nullptr;
+        SetEvent(unloaded);
+        holder.join();
+        CloseHandle(converted);
+        CloseHandle(unloaded);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(gone);
+    };
+    round(); // the first sets up what stays (type library caches, heaps)
+    SIZE_T before = private_bytes();
+    for (int i = 0; i < 3; ++i)
+        round();
+    SIZE_T after = private_bytes();
+    // Lost, each round's text would add 8 MB.
+    EXPECT_LT(after, before + 6 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
+}
+
+TEST(Apartments, ALargeTextIsGivenBackByTheNextCommand) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    win::com_ptr<IDispatch> object = create_plug(dll);
+    ASSERT_TRUE(parse(object.get(), L"/xgly", L"Hello"));
+    SIZE_T before = private_bytes();
+    // Backwards needs room for twice the text: 12 MB for 3 M characters.
+    ASSERT_TRUE(parse(object.get(), L"/xglybackwards", std::wstring(3'000'000, L'a')));
+    ASSERT_TRUE(parse(object.get(), L"/xglynick", L"Matthew"));
+    SIZE_T after = private_bytes();
+    EXPECT_LT(after, before + 4 * 1024 * 1024)
         << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
 }
 

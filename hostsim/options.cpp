@@ -152,8 +152,9 @@ Usage:
       the plug-in list on each one; stop early after K of them. With --then,
       load once more and run every argument after --then as run does. Before
       each of these loads, wait up to 5 seconds for listed ProgIDs that are
-      not registered yet: the installer broadcasts without waiting for the
-      plug-in's COM registration to finish.
+      not registered yet. The Glyphane installer broadcasts only after
+      regsvr32 has registered the plug-in; the wait is for installers that
+      broadcast while the registration still runs.
   hostsim --help
       This text.
 

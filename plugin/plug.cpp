@@ -143,14 +143,11 @@ HRESULT plug::type_info(ITypeInfo** out) noexcept {
     if (!type_info_) {
         // Loaded from our own file rather than through the registry, so the
         // object also answers when it was created without registration.
-        wchar_t path[MAX_PATH];
-        DWORD n = GetModuleFileNameW(module::handle(), path, MAX_PATH);
-        if (n == 0)
-            return HRESULT_FROM_WIN32(GetLastError());
-        if (n >= MAX_PATH)
-            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        module::file_name path;
+        if (FAILED(path.status()))
+            return path.status();
         ITypeLib* library = nullptr;
-        HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+        HRESULT hr = LoadTypeLibEx(path.text(), REGKIND_NONE, &library);
         if (FAILED(hr))
             return hr;
         hr = library->GetTypeInfoOfGuid(IID__plug, &type_info_);
@@ -184,7 +181,12 @@ HRESULT plug::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
     return S_OK;
 }
 
+// The type library's own GetIDsOfNames and Invoke trust their arguments: a
+// null array faults inside oleaut32. A host's script engine, or a hostile
+// caller, gets an error instead.
 HRESULT plug::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
+    if (!rgszNames || !rgDispId)
+        return E_POINTER;
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* info = nullptr;
@@ -254,6 +256,10 @@ HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPA
                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
+    if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
+        (pDispParams->cNamedArgs && !pDispParams->rgdispidNamedArgs) ||
+        pDispParams->cNamedArgs > pDispParams->cArgs)
+        return E_INVALIDARG;
     HRESULT fast = S_OK;
     if (dispIdMember == parse_command_id &&
         invoke_parse_command(wFlags, pDispParams, pVarResult, pExcepInfo, &fast))

@@ -1,6 +1,7 @@
 // The Install button: the installation itself, with its one error path.
 #include "frmInstaller.h"
 
+#include "command_line.h"
 #include "controls.h"
 #include "modRegistry.h"
 #include "win/unique.h"
@@ -245,13 +246,14 @@ outcome install_sequence(frmInstaller& form) {
 
     set_status(form, L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);
-    MessageBoxW(form.hwnd,
-                L"Installed successfully!\r\nPlease close all the conversation windows and reopen "
-                L"them to have your plugin list updated...",
-                L"Success!", MB_OK | MB_ICONINFORMATION);
+    if (!form.silent)
+        MessageBoxW(form.hwnd,
+                    L"Installed successfully!\r\nPlease close all the conversation windows and "
+                    L"reopen them to have your plugin list updated...",
+                    L"Success!", MB_OK | MB_ICONINFORMATION);
     ShowWindow(form.hwnd, SW_HIDE);
     DestroyWindow(form.hwnd);
-    end_program();
+    end_program(kExitSuccess);
 }
 
 } // namespace
@@ -266,6 +268,11 @@ void cmdInstall_Click(frmInstaller& form) {
         return;
     form.installing = true;
     if (outcome bad = install_sequence(form)) {
+        form.failed = true;
+        if (form.silent) {
+            form.installing = false;
+            return;
+        }
         const std::wstring text = L"There was an error while installing Glyphane!\r\nThe error "
                                   L"number is " +
                                   std::to_wstring(bad->number) + L" and the error description is " +

@@ -5,7 +5,8 @@ file(GLOB_RECURSE sources
      ${SOURCE_DIR}/installer/*.cpp ${SOURCE_DIR}/installer/*.h
      ${SOURCE_DIR}/hostsim/*.cpp ${SOURCE_DIR}/hostsim/*.h
      ${SOURCE_DIR}/glyconv/*.cpp ${SOURCE_DIR}/glyconv/*.h
-     ${SOURCE_DIR}/win/*.h ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/bench/*.cpp)
+     ${SOURCE_DIR}/win/*.h ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/bench/*.cpp
+     ${SOURCE_DIR}/tools/*.c ${SOURCE_DIR}/tools/*.cpp)
 if(sources)
     execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
                     RESULT_VARIABLE rc)

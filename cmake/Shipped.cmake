@@ -1,9 +1,46 @@
-# glyphane_shipped(target): marks a binary that goes to users. On Windows a
-# test then fails when it imports anything but a Windows system DLL.
+# glyphane_shipped(target): marks a binary that goes to users. On Windows it
+# is built for Windows XP and later (newer declarations are hidden, so a newer
+# call must go through GetProcAddress), and a test fails when it imports
+# anything but a function that Windows XP's system DLLs export.
 function(glyphane_shipped target)
     if(WIN32)
         add_test(NAME imports.${target}
-                 COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports.sh $<TARGET_FILE:${target}>)
+                 COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports.sh
+                         ${CMAKE_SOURCE_DIR}/tools/winapi/nt51-exports.txt
+                         $<TARGET_FILE:${target}>)
         set_property(GLOBAL APPEND PROPERTY GLYPHANE_SHIPPED ${target})
     endif()
+endfunction()
+
+# The in-tree static libraries that target links, directly or through others.
+function(_glyphane_static_deps target out)
+    set(found)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    foreach(lib ${libs})
+        if(TARGET ${lib})
+            get_target_property(type ${lib} TYPE)
+            get_target_property(imported ${lib} IMPORTED)
+            if(NOT imported AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+                _glyphane_static_deps(${lib} more)
+                list(APPEND found ${lib} ${more})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# glyphane_shipped_finish(): after all targets exist, every shipped binary and
+# every static library built into one is compiled for Windows XP.
+function(glyphane_shipped_finish)
+    get_property(shipped GLOBAL PROPERTY GLYPHANE_SHIPPED)
+    set(all)
+    foreach(target ${shipped})
+        _glyphane_static_deps(${target} deps)
+        list(APPEND all ${target} ${deps})
+    endforeach()
+    list(REMOVE_DUPLICATES all)
+    foreach(target ${all})
+        target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0501 WINVER=0x0501)
+    endforeach()
 endfunction()

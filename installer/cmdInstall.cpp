@@ -3,72 +3,16 @@
 
 #include "command_line.h"
 #include "controls.h"
+#include "failure.h"
 #include "modRegistry.h"
+#include "plugin_path.h"
 #include "win/unique.h"
-
-#include <optional>
 
 namespace {
 
-const wchar_t kPluginFile[] = L"\\glyZarvik.dll";
 const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t kPluginName[] = L"Glyphane By Zarvik";
 const wchar_t kProgId[] = L"glyphane.plug";
-
-// A positive number is a Windows error code with the system's text for it; a
-// negative one is a failure of the installer's own, with its own text.
-struct failure {
-    long number;
-    std::wstring description;
-};
-using outcome = std::optional<failure>;
-
-const long kNoPluginDir = -1;
-const long kUnsafePluginDir = -2;
-const long kRegistrationFailed = -3;
-
-std::wstring system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", n);
-    LocalFree(text);
-    // The system's texts end in CR LF, which would leave a blank line in the box.
-    while (!message.empty() &&
-           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-        message.pop_back();
-    return message;
-}
-
-// A failed call that left no error code behind must still not read as
-// "The operation completed successfully."
-failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE) {
-    if (code == ERROR_SUCCESS)
-        code = when_unset;
-    return {static_cast<long>(code), system_message(code)};
-}
-
-failure last_error(DWORD when_unset = ERROR_GEN_FAILURE) {
-    return windows_failure(GetLastError(), when_unset);
-}
-
-// The directory comes from the registry: it is refused before anything is
-// written when it names no directory or could break the quoting of the
-// registration command, and nothing goes to the root of a drive.
-outcome check_plugin_dir(const std::wstring& dir) {
-    if (dir.empty())
-        return failure{kNoPluginDir,
-                       L"The plug-in directory of the host was not found: there is no PluginDir "
-                       L"under Software\\Patchou\\MsgPlus2, or it is empty."};
-    for (wchar_t c : dir)
-        if (c == L'"' || c < 0x20)
-            return failure{kUnsafePluginDir,
-                           L"The plug-in directory of the host holds a quotation mark or a "
-                           L"control character, which no file name may hold: " +
-                               dir};
-    return std::nullopt;
-}
 
 struct payload {
     const void* data = nullptr;
@@ -89,21 +33,6 @@ outcome load_payload(payload& out) {
     return std::nullopt;
 }
 
-// regsvr32 runs in the system directory, so a relative directory is made
-// absolute here, where it still means what it meant to the installer.
-outcome full_path(const std::wstring& path, std::wstring& out) {
-    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (need == 0)
-        return last_error();
-    std::wstring full(need, L'\0');
-    const DWORD n = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
-    if (n == 0 || n >= need)
-        return last_error();
-    full.resize(n);
-    out = full;
-    return std::nullopt;
-}
-
 outcome write_all(HANDLE file, const payload& bytes) {
     const auto* p = static_cast<const BYTE*>(bytes.data);
     DWORD left = bytes.size;
@@ -121,33 +50,53 @@ outcome write_all(HANDLE file, const payload& bytes) {
     return std::nullopt;
 }
 
+// A name of our own beside the plug-in, no longer than the plug-in's, so that
+// it fits wherever the plug-in's path fits. CREATE_NEW never takes over an
+// existing file, and a create that fails says why.
+outcome create_temp_file(const std::wstring& dir, std::wstring& name, win::unique_hfile& file) {
+    const DWORD start = GetTickCount() ^ GetCurrentProcessId();
+    for (DWORD i = 0; i <= 0xFFFF; ++i) {
+        wchar_t unique[5];
+        const DWORD n = (start + i) & 0xFFFF;
+        for (int d = 3; d >= 0; --d)
+            unique[3 - d] = L"0123456789ABCDEF"[(n >> (4 * d)) & 0xF];
+        unique[4] = L'\0';
+        name = dir + L"\\gly" + unique + L".tmp";
+        file.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file)
+            return std::nullopt;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return last_error();
+    }
+    return windows_failure(ERROR_FILE_EXISTS);
+}
+
 // Written beside the old file and moved over it, so that a failed or partial
 // write never destroys a working earlier installation.
-outcome write_plugin_file(const std::wstring& target, const std::wstring& dir,
-                          const payload& bytes) {
+outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
     // A running host keeps the old file open; the move could not replace it,
     // and this says so in the words of the file system before any work.
     {
-        win::unique_hfile old(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        win::unique_hfile old(CreateFileW(where.file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!old && GetLastError() != ERROR_FILE_NOT_FOUND)
             return last_error();
     }
 
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(dir.c_str(), L"gly", 0, temp))
-        return last_error();
+    std::wstring temp;
     outcome written;
     {
-        win::unique_hfile file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-        written = file ? write_all(file.get(), bytes) : last_error();
+        win::unique_hfile file;
+        if (outcome bad = create_temp_file(where.dir, temp, file))
+            return bad;
+        written = write_all(file.get(), bytes);
     }
-    if (!written &&
-        !MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!written && !MoveFileExW(temp.c_str(), where.file.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         written = last_error();
     if (written)
-        DeleteFileW(temp);
+        DeleteFileW(temp.c_str());
     return written;
 }
 
@@ -214,15 +163,13 @@ outcome install_sequence(frmInstaller& form) {
     set_status(form, L"Status: Extracting the plugin...");
     set_fill_width(form, 1100);
 
-    if (outcome bad = check_plugin_dir(form.sPluginDir))
+    plugin_location where;
+    if (outcome bad = locate_plugin(form.sPluginDir, where))
         return bad;
     payload bytes;
     if (outcome bad = load_payload(bytes))
         return bad;
-    std::wstring target;
-    if (outcome bad = full_path(form.sPluginDir + kPluginFile, target))
-        return bad;
-    if (outcome bad = write_plugin_file(target, form.sPluginDir, bytes))
+    if (outcome bad = write_plugin_file(where, bytes))
         return bad;
     repaint_point(form);
 
@@ -233,7 +180,7 @@ outcome install_sequence(frmInstaller& form) {
 
     set_fill_width(form, 3200);
     set_status(form, L"Status: Registring the plugin...");
-    if (outcome bad = register_plugin(form, target))
+    if (outcome bad = register_plugin(form, where.file))
         return bad;
     repaint_point(form);
 

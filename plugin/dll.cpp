@@ -74,15 +74,6 @@ constexpr const wchar_t* registration_trees[] = {CLSID_KEY, PROGID_TEXT};
 
 constexpr wchar_t type_library_key[] = L"TypeLib\\" LIBID_TEXT L"\\1.0";
 
-HRESULT module_path(wchar_t (&path)[MAX_PATH]) noexcept {
-    DWORD n = GetModuleFileNameW(this_module, path, MAX_PATH);
-    if (n == 0)
-        return HRESULT_FROM_WIN32(GetLastError());
-    if (n >= MAX_PATH)
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    return S_OK;
-}
-
 DWORD string_bytes(const wchar_t* s) noexcept {
     DWORD n = 0;
     while (s[n])
@@ -102,6 +93,37 @@ HRESULT write_row(const registry_row& row, const wchar_t* path) noexcept {
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
 
+// Removes a key with everything below it, as far as it can: a subkey that
+// cannot be removed is passed over, and the first failure is the answer.
+// (RegDeleteTreeW does the same, but Windows XP does not have it.)
+LSTATUS delete_tree(HKEY parent, const wchar_t* name) noexcept {
+    win::unique_hkey key;
+    LSTATUS first = RegOpenKeyExW(parent, name, 0, KEY_ENUMERATE_SUB_KEYS, key.put());
+    if (first != ERROR_SUCCESS)
+        return first;
+    wchar_t child[256]; // a key name has at most 255 characters
+    for (DWORD index = 0;;) {
+        DWORD length = sizeof child / sizeof child[0];
+        LSTATUS status =
+            RegEnumKeyExW(key.get(), index, child, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status == ERROR_SUCCESS)
+            status = delete_tree(key.get(), child);
+        else if (status != ERROR_MORE_DATA)
+            return status;
+        // A subkey that stays keeps its place; the next one follows it.
+        if (status != ERROR_SUCCESS) {
+            if (first == ERROR_SUCCESS)
+                first = status;
+            ++index;
+        }
+    }
+    key.reset();
+    LSTATUS status = RegDeleteKeyW(parent, name);
+    return first != ERROR_SUCCESS ? first : status;
+}
+
 bool key_exists(const wchar_t* subkey) noexcept {
     win::unique_hkey key;
     LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey, 0, KEY_READ, key.put());
@@ -119,6 +141,105 @@ void object_created() noexcept {
 }
 void object_destroyed() noexcept {
     InterlockedDecrement(&live_objects);
+}
+
+namespace {
+
+wchar_t* allocate_text(DWORD units) noexcept {
+    return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
+}
+
+// GetModuleFileNameW cuts a name that does not fit and then answers with the
+// buffer's size (XP also leaves it unterminated), so the buffer grows until
+// the answer is shorter. No path is longer than 32,767 characters.
+HRESULT full_name(wchar_t** out, DWORD* length) noexcept {
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        wchar_t* buffer = allocate_text(size);
+        if (!buffer)
+            return E_OUTOFMEMORY;
+        DWORD n = GetModuleFileNameW(this_module, buffer, size);
+        if (n > 0 && n < size) {
+            *out = buffer;
+            *length = n;
+            return S_OK;
+        }
+        HRESULT hr = n == 0 ? HRESULT_FROM_WIN32(GetLastError())
+                            : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+        HeapFree(GetProcessHeap(), 0, buffer);
+        if (n == 0 || size > 32767)
+            return hr;
+    }
+}
+
+bool starts_with(const wchar_t* s, const wchar_t* prefix) noexcept {
+    for (; *prefix; ++s, ++prefix)
+        if (*s != *prefix)
+            return false;
+    return true;
+}
+
+// The short (8.3) form of a path too long for MAX_PATH, or null when the
+// volume keeps no short names or the short form does not fit either.
+// GetShortPathNameW takes a long path only in the \\?\ form.
+wchar_t* short_name(const wchar_t* path, DWORD length) noexcept {
+    const wchar_t* prefix = L"\\\\?\\";
+    const wchar_t* rest = path;
+    if (starts_with(path, L"\\\\?\\")) {
+        prefix = L"";
+    } else if (starts_with(path, L"\\\\")) {
+        prefix = L"\\\\?\\UNC"; // \\server\share becomes \\?\UNC\server\share
+        rest = path + 1;
+    }
+    DWORD prefix_length = 0;
+    while (prefix[prefix_length])
+        ++prefix_length;
+    wchar_t* long_form = allocate_text(prefix_length + length + 1);
+    wchar_t* result = allocate_text(MAX_PATH + 8);
+    if (long_form && result) {
+        CopyMemory(long_form, prefix, prefix_length * sizeof(wchar_t));
+        CopyMemory(long_form + prefix_length, rest,
+                   (length - static_cast<DWORD>(rest - path) + 1) * sizeof(wchar_t));
+        DWORD n = GetShortPathNameW(long_form, result, MAX_PATH + 8);
+        if (n > 0 && n < MAX_PATH + 8) {
+            // Back to the plain form that every caller understands.
+            wchar_t* plain = result;
+            if (starts_with(result, L"\\\\?\\UNC\\")) {
+                plain = result + 6;
+                plain[0] = L'\\';
+            } else if (starts_with(result, L"\\\\?\\")) {
+                plain = result + 4;
+            }
+            DWORD plain_length = n - static_cast<DWORD>(plain - result);
+            if (plain_length < MAX_PATH) {
+                MoveMemory(result, plain, (plain_length + 1) * sizeof(wchar_t));
+                HeapFree(GetProcessHeap(), 0, long_form);
+                return result;
+            }
+        }
+    }
+    if (long_form)
+        HeapFree(GetProcessHeap(), 0, long_form);
+    if (result)
+        HeapFree(GetProcessHeap(), 0, result);
+    return nullptr;
+}
+
+} // namespace
+
+file_name::file_name() noexcept {
+    DWORD length = 0;
+    status_ = full_name(&text_, &length);
+    if (FAILED(status_) || length < MAX_PATH)
+        return;
+    wchar_t* fits = short_name(text_, length);
+    HeapFree(GetProcessHeap(), 0, text_);
+    text_ = fits;
+    status_ = fits ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+}
+
+file_name::~file_name() {
+    if (text_)
+        HeapFree(GetProcessHeap(), 0, text_);
 }
 } // namespace module
 
@@ -155,10 +276,11 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    wchar_t path[MAX_PATH];
-    HRESULT hr = module_path(path);
+    module::file_name file;
+    HRESULT hr = file.status();
     if (FAILED(hr))
         return hr;
+    const wchar_t* path = file.text();
 
     win::com_ptr<ITypeLib> library;
     hr = LoadTypeLibEx(path, REGKIND_NONE, library.put());
@@ -166,7 +288,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
         return hr;
     // No help directory: the library has no help file.
     wchar_t no_help_dir[] = L"";
-    hr = RegisterTypeLib(library.get(), path, no_help_dir);
+    hr = RegisterTypeLib(library.get(), const_cast<wchar_t*>(path), no_help_dir);
     if (FAILED(hr))
         return hr;
 
@@ -187,7 +309,7 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
             return hr;
     }
     for (const wchar_t* tree : registration_trees) {
-        LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, tree);
+        LSTATUS status = delete_tree(HKEY_CLASSES_ROOT, tree);
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
             return HRESULT_FROM_WIN32(status);
     }

@@ -143,14 +143,11 @@ HRESULT plug::type_info(ITypeInfo** out) noexcept {
     if (!type_info_) {
         // Loaded from our own file rather than through the registry, so the
         // object also answers when it was created without registration.
-        wchar_t path[MAX_PATH];
-        DWORD n = GetModuleFileNameW(module::handle(), path, MAX_PATH);
-        if (n == 0)
-            return HRESULT_FROM_WIN32(GetLastError());
-        if (n >= MAX_PATH)
-            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        module::file_name path;
+        if (FAILED(path.status()))
+            return path.status();
         ITypeLib* library = nullptr;
-        HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+        HRESULT hr = LoadTypeLibEx(path.text(), REGKIND_NONE, &library);
         if (FAILED(hr))
             return hr;
         hr = library->GetTypeInfoOfGuid(IID__plug, &type_info_);

@@ -11,6 +11,14 @@
 #                small tmpfs; skipped with 77 where mount is refused)
 #   empty        PluginDir is empty: refused before anything is written
 #   quote        PluginDir holds a quotation mark: refused likewise
+#   relative     PluginDir is a relative path: refused likewise
+#   long         PluginDir is a real directory of more than 300 characters,
+#                in which the plug-in's path would be too long: refused
+#                likewise, without a crash
+#   readonly     PluginDir cannot be written to (an immutable directory:
+#                as root, permissions stop nothing): the file system's own
+#                "access denied", nothing left behind (skipped with 77 where
+#                chattr is refused)
 #   badpayload   the payload is no DLL: registration fails, nothing is broadcast
 . "$(dirname "$0")/lib.sh"
 private_display
@@ -22,18 +30,35 @@ case $case in
 missing_dir) dir='C:\No Such Dir\Plugins' ;;
 empty) dir= ;;
 quote) dir='C:\Host"Dir' ;;
+relative) dir='Plugins' ;;
+long)
+    # No name of a Unix directory may pass 255 bytes: ten of 30 characters.
+    dir='C:\Host Dir'
+    for i in 0 1 2 3 4 5 6 7 8 9; do dir="$dir\$i-abcdefghijklmnopqrstuvwxyzABC"; done
+    ;;
 esac
 host_setup HKLM "$dir"
 seen=$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)
 [ "$seen" = "$dir" ] || fail "setup: expected PluginDir '$dir', saw '$seen'"
-[ -z "$dir" ] || [ "$case" = missing_dir ] || [ "$case" = quote ] || mkdir -p "$(cpath "$dir")"
+case $case in
+missing_dir | quote | relative | empty) ;;
+*) mkdir -p "$(cpath "$dir")" ;;
+esac
 file=$(cpath "$dir")/glyZarvik.dll
 
 expect_nothing_written() {
     expect_not_registered
-    for f in "$WINEPREFIX/drive_c/glyZarvik.dll" /glyZarvik.dll "$(cpath 'C:\Host')"*; do
+    for f in "$WINEPREFIX/drive_c/glyZarvik.dll" /glyZarvik.dll "$(cpath 'C:\Host')"* \
+        "$(dirname "$INSTALLER_EXE")/Plugins"; do
         [ ! -e "$f" ] || fail "expected nothing written, saw $f"
     done
+}
+
+# Nothing in the plug-in directory, which exists.
+expect_dir_empty() {
+    left=$(ls -A "$(cpath "$dir")")
+    [ -z "$left" ] || fail "expected nothing written in $dir, saw: $left"
+    expect_not_registered
 }
 
 ready="startup-box press Yes window ready"
@@ -78,6 +103,27 @@ empty | quote)
         failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
         exit 0 || fail "the failure differs"
     expect_nothing_written
+    ;;
+relative)
+    drive $ready "$dir" click Install error-box -4 'not a full path' press OK \
+        failed "$dir" "$extracting" fill 1100 broadcasts 0 || fail "the failure differs"
+    expect_nothing_written
+    ;;
+long)
+    [ ${#dir} -gt 300 ] || fail "the long directory has only ${#dir} characters"
+    drive $ready "$dir" click Install error-box -5 'too long for a host to load a plug-in from' \
+        press OK failed "$dir" "$extracting" fill 1100 broadcasts 0 || fail "the failure differs"
+    expect_dir_empty
+    ;;
+readonly)
+    chattr +i "$(cpath "$dir")" 2>/dev/null || {
+        echo "SKIP: chattr +i is refused here"
+        exit 77
+    }
+    trap 'stop_display; chattr -i "$(cpath "$dir")"' EXIT
+    drive $ready "$dir" click Install error-box 5 'denied' press OK \
+        failed "$dir" "$extracting" fill 1100 broadcasts 0 || fail "the failure differs"
+    expect_dir_empty
     ;;
 disk_full)
     mnt=$(cpath "$dir")

@@ -1,6 +1,6 @@
 // What self-registration leaves in the classes root. Registered.* runs after
 // a real `regsvr32`, Unregistered.* after `regsvr32 /u` (regsvr32.sh);
-// RegisterFailure.* runs in a prefix of its own.
+// RegisterFailure.*, Unregister.* and LongPath.* run in prefixes of their own.
 #include "com_support.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +211,83 @@ TEST(RegisterFailure, AWriteThatFailsIsReported) {
     EXPECT_FALSE(key_exists(clsid_key));
     EXPECT_FALSE(key_exists(L"glyphane.plug"));
     EXPECT_FALSE(key_exists(libid_key));
+}
+
+// A DLL in a directory deeper than MAX_PATH characters. Hosts of that era and
+// LoadTypeLibEx cannot load from such a path, so the DLL registers, and loads
+// its type library, under the file's short name, which names the same file.
+TEST(LongPath, RegistersUnderANameThatFits) {
+    std::wstring dir = L"\\\\?\\C:\\glyphane";
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    for (int i = 0; i < 6; ++i) {
+        dir += L"\\" + std::wstring(50, static_cast<wchar_t>(L'a' + i));
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring copy = dir + L"\\glyZarvik.dll";
+    ASSERT_TRUE(CopyFileW(dll_path().c_str(), copy.c_str(), TRUE)) << GetLastError();
+
+    loaded_dll dll;
+    dll.module.reset(LoadLibraryW(copy.c_str()));
+    ASSERT_TRUE(dll.module) << GetLastError();
+    std::vector<wchar_t> name(32768);
+    DWORD n = GetModuleFileNameW(dll.module.get(), name.data(), static_cast<DWORD>(name.size()));
+    ASSERT_GT(n, DWORD{MAX_PATH + 40});
+    const std::wstring loaded(name.data(), n);
+
+    auto entry = [&](const char* export_name) {
+        return reinterpret_cast<void*>(GetProcAddress(dll.module.get(), export_name));
+    };
+    dll.register_server =
+        reinterpret_cast<decltype(dll.register_server)>(entry("DllRegisterServer"));
+    dll.unregister_server =
+        reinterpret_cast<decltype(dll.unregister_server)>(entry("DllUnregisterServer"));
+    dll.get_class_object =
+        reinterpret_cast<decltype(dll.get_class_object)>(entry("DllGetClassObject"));
+    ASSERT_TRUE(dll.register_server && dll.unregister_server && dll.get_class_object);
+
+    ASSERT_EQ(S_OK, dll.register_server());
+    reg_value server = read_value(clsid_key + L"\\InprocServer32");
+    ASSERT_TRUE(server.found);
+    EXPECT_LT(server.text.size(), size_t{MAX_PATH});
+    std::vector<wchar_t> expanded(32768);
+    DWORD m = GetLongPathNameW(server.text.c_str(), expanded.data(), 32768);
+    EXPECT_TRUE(same_path(loaded, std::wstring(expanded.data(), m))) << escaped(server.text);
+    EXPECT_EQ(server.text, read_value(libid_key + L"\\1.0\\0\\win32").text);
+
+    win::com_ptr<IDispatch> object = create_plug(dll);
+    ASSERT_TRUE(object);
+    bstr_cell plugin_name(L"");
+    LONG commands = 0, tags = 0;
+    variant result;
+    EXPECT_EQ(S_OK, call(object.get(), L"GetPublishInfo",
+                         {by_ref(plugin_name), by_ref(commands), by_ref(tags)}, &result.v));
+    EXPECT_EQ(L"Glyphane by Zarvik", plugin_name.text());
+    object.reset();
+
+    EXPECT_EQ(S_OK, dll.unregister_server());
+    EXPECT_FALSE(key_exists(clsid_key));
+    EXPECT_FALSE(key_exists(libid_key));
+}
+
+// Keys that others add below the class or the ProgID (categories, verbs) go
+// with them, however deep.
+TEST(Unregister, RemovesWholeTrees) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    ASSERT_EQ(S_OK, dll.register_server());
+    for (const std::wstring& deep :
+         {clsid_key + L"\\Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}",
+          clsid_key + L"\\a\\b\\c\\d", std::wstring(L"glyphane.plug\\shell\\open\\command")}) {
+        win::unique_hkey k;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, deep.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, k.put(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(k.get(), L"x", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"y"), 4));
+    }
+    EXPECT_EQ(S_OK, dll.unregister_server());
+    for (const std::wstring& key :
+         {std::wstring(L"glyphane.plug"), clsid_key, libid_key, interface_key})
+        EXPECT_FALSE(key_exists(key)) << escaped(key);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+// How the installer's steps report a failure to its one error path.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// A positive number is a Windows error code with the system's text for it; a
+// negative one is a failure of the installer's own, with its own text.
+struct failure {
+    long number;
+    std::wstring description;
+};
+using outcome = std::optional<failure>;
+
+// The installer's own failure numbers.
+const long kNoPluginDir = -1;
+const long kUnsafePluginDir = -2;
+const long kRegistrationFailed = -3;
+const long kRelativePluginDir = -4;
+const long kPluginPathTooLong = -5;
+
+// A failed call that left no error code behind must still not read as
+// "The operation completed successfully."
+failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE);
+failure last_error(DWORD when_unset = ERROR_GEN_FAILURE);

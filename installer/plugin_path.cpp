@@ -1,0 +1,113 @@
+#include "plugin_path.h"
+
+const wchar_t kPluginFileName[] = L"glyZarvik.dll";
+
+namespace {
+
+bool is_separator(wchar_t c, bool slash_too) {
+    return c == L'\\' || (slash_too && c == L'/');
+}
+
+bool is_ascii_letter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// "X:\" at i.
+bool drive_root_at(const std::wstring& s, size_t i, bool slash_too) {
+    return s.size() >= i + 3 && is_ascii_letter(s[i]) && s[i + 1] == L':' &&
+           is_separator(s[i + 2], slash_too);
+}
+
+// "server\share" at i, both names present.
+bool share_at(const std::wstring& s, size_t i, bool slash_too) {
+    size_t end = i;
+    while (end < s.size() && !is_separator(s[end], slash_too))
+        ++end;
+    return end > i && end + 1 < s.size() && !is_separator(s[end + 1], slash_too);
+}
+
+// Only a path that means the same folder to every program will do: the
+// installer, regsvr32 (which runs in the system directory) and the host all
+// use it. "Plugins", "C:Plugins" (relative to the drive's current directory)
+// and "\Plugins" (relative to the current drive) do not.
+bool is_absolute(const std::wstring& s) {
+    // After "\\?\" the system takes the path literally: backslashes only.
+    if (s.compare(0, 4, L"\\\\?\\") == 0) {
+        if (drive_root_at(s, 4, false))
+            return true;
+        if (s.compare(4, 4, L"UNC\\") == 0)
+            return share_at(s, 8, false);
+        if (s.compare(4, 7, L"Volume{") == 0) {
+            const size_t close = s.find(L'}', 11);
+            return close != std::wstring::npos && close + 1 < s.size() && s[close + 1] == L'\\';
+        }
+        return false;
+    }
+    if (s.size() >= 2 && is_separator(s[0], true) && is_separator(s[1], true)) {
+        // "\\.\" and "//?/" name devices, not folders.
+        if (s.size() >= 3 && (s[2] == L'.' || s[2] == L'?') &&
+            (s.size() == 3 || is_separator(s[3], true)))
+            return false;
+        return share_at(s, 2, true);
+    }
+    return drive_root_at(s, 0, true);
+}
+
+failure too_long(size_t length) {
+    return failure{kPluginPathTooLong,
+                   L"The plug-in directory of the host is too long for a host to load a plug-in "
+                   L"from: the plug-in's path in it would be " +
+                       std::to_wstring(length) + L" characters long, and a path of more than " +
+                       std::to_wstring(MAX_PATH - 1) + L" cannot be loaded."};
+}
+
+} // namespace
+
+outcome locate_plugin(const std::wstring& sPluginDir, plugin_location& out) {
+    if (sPluginDir.empty())
+        return failure{kNoPluginDir,
+                       L"The plug-in directory of the host was not found: there is no PluginDir "
+                       L"under Software\\Patchou\\MsgPlus2, or it is empty."};
+    for (wchar_t c : sPluginDir)
+        if (c == L'"' || c < 0x20)
+            return failure{kUnsafePluginDir,
+                           L"The plug-in directory of the host holds a quotation mark or a "
+                           L"control character, which no file name may hold: " +
+                               sPluginDir};
+    if (!is_absolute(sPluginDir))
+        return failure{kRelativePluginDir,
+                       L"The plug-in directory of the host is not a full path that starts with a "
+                       L"drive (C:\\...) or a network share (\\\\server\\share\\...), so it "
+                       L"would not name the same folder for every program: " +
+                           sPluginDir};
+
+    // One separator between the directory and the name, whatever the
+    // directory ends in: after "\\?\" nothing would merge two of them.
+    const bool literal = sPluginDir.compare(0, 4, L"\\\\?\\") == 0;
+    std::wstring path = sPluginDir;
+    while (!path.empty() && is_separator(path.back(), !literal))
+        path.pop_back();
+    path += L'\\';
+    path += kPluginFileName;
+
+    // "." and ".." steps and doubled separators go, so that the length
+    // measured is the length of the path the file will really have.
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? too_long(path.size()) : last_error();
+    std::wstring full(need, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
+    if (n == 0 || n >= need)
+        return last_error();
+    full.resize(n);
+    // Every program that loads the plug-in takes its path in a MAX_PATH
+    // buffer, terminator included.
+    if (full.size() > MAX_PATH - 1)
+        return too_long(full.size());
+    const size_t slash = full.rfind(L'\\');
+    if (slash == std::wstring::npos)
+        return windows_failure(ERROR_BAD_PATHNAME);
+    out.dir = full.substr(0, slash);
+    out.file = full;
+    return std::nullopt;
+}

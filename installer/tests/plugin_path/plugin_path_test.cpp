@@ -1,0 +1,116 @@
+// Which plug-in directories the installer takes, and the plug-in path it
+// makes of them, with the prefix's own path rules.
+#include "plugin_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string narrow(const std::wstring& s) {
+    return std::string(s.begin(), s.end());
+}
+
+struct accepted_case {
+    const char* name;
+    std::wstring dir;
+    std::wstring expected_dir;
+};
+
+TEST(PluginPath, AbsoluteDirectoriesGiveTheNormalisedPath) {
+    const std::wstring dots = [] {
+        std::wstring s = L"C:\\Plus\\Plugins";
+        for (int i = 0; i < 150; ++i)
+            s += L"\\.";
+        return s;
+    }();
+    const accepted_case cases[] = {
+        {"drive", L"C:\\Plugins", L"C:\\Plugins"},
+        {"trailing backslash", L"C:\\Plugins\\", L"C:\\Plugins"},
+        {"two trailing backslashes", L"C:\\Plugins\\\\", L"C:\\Plugins"},
+        {"slashes", L"C:/Host Dir/Plugins/", L"C:\\Host Dir\\Plugins"},
+        {"drive root", L"C:\\", L"C:"},
+        {"dot steps beyond MAX_PATH", dots, L"C:\\Plus\\Plugins"},
+        {"dot-dot", L"C:\\Host\\..\\Plugins", L"C:\\Plugins"},
+        {"share", L"\\\\server\\share\\Plugins", L"\\\\server\\share\\Plugins"},
+        {"share root", L"\\\\server\\share", L"\\\\server\\share"},
+        {"literal drive", L"\\\\?\\C:\\Plugins", L"\\\\?\\C:\\Plugins"},
+        {"literal share", L"\\\\?\\UNC\\server\\share\\Plugins",
+         L"\\\\?\\UNC\\server\\share\\Plugins"},
+        {"volume", L"\\\\?\\Volume{3f2504e0-4f89-11d3-9a0c-0305e82c3301}\\Plugins",
+         L"\\\\?\\Volume{3f2504e0-4f89-11d3-9a0c-0305e82c3301}\\Plugins"},
+    };
+    for (const auto& c : cases) {
+        plugin_location where;
+        const outcome bad = locate_plugin(c.dir, where);
+        ASSERT_FALSE(bad) << c.name << ": refused with " << bad->number;
+        EXPECT_EQ(narrow(c.expected_dir), narrow(where.dir)) << c.name;
+        EXPECT_EQ(narrow(c.expected_dir + L"\\glyZarvik.dll"), narrow(where.file)) << c.name;
+    }
+}
+
+struct refused_case {
+    const char* name;
+    std::wstring dir;
+    long number;
+};
+
+TEST(PluginPath, RefusedDirectoriesHaveTheirOwnNumbers) {
+    // "C:\" and the plug-in's "\glyZarvik.dll" take 17 of the 259.
+    const std::wstring longest = L"C:\\" + std::wstring(242, L'a');
+    const refused_case cases[] = {
+        {"empty", L"", kNoPluginDir},
+        {"quotation mark", L"C:\\Host\"Dir", kUnsafePluginDir},
+        {"line feed", L"C:\\Host\nDir", kUnsafePluginDir},
+        {"bare name", L"Plugins", kRelativePluginDir},
+        {"dot", L".\\Plugins", kRelativePluginDir},
+        {"dot-dot", L"..\\Plugins", kRelativePluginDir},
+        {"drive-relative", L"C:Plugins", kRelativePluginDir},
+        {"drive alone", L"C:", kRelativePluginDir},
+        {"root of the current drive", L"\\Plugins", kRelativePluginDir},
+        {"slash root", L"/Plugins", kRelativePluginDir},
+        {"digit for a drive", L"1:\\Plugins", kRelativePluginDir},
+        {"server alone", L"\\\\server", kRelativePluginDir},
+        {"server and separator", L"\\\\server\\", kRelativePluginDir},
+        {"no server", L"\\\\\\share", kRelativePluginDir},
+        {"device", L"\\\\.\\C:\\Plugins", kRelativePluginDir},
+        {"literal name", L"\\\\?\\Plugins", kRelativePluginDir},
+        {"literal with slashes", L"\\\\?\\C:/Plugins", kRelativePluginDir},
+        {"literal share without share", L"\\\\?\\UNC\\server", kRelativePluginDir},
+        {"slashed literal", L"//?/C:/Plugins", kRelativePluginDir},
+        {"one character too long", longest + L"a", kPluginPathTooLong},
+        {"248 characters", L"C:\\" + std::wstring(245, L'a'), kPluginPathTooLong},
+        {"300 characters", L"C:\\" + std::wstring(297, L'C'), kPluginPathTooLong},
+        {"40000 characters", L"C:\\" + std::wstring(40000, L'a'), kPluginPathTooLong},
+        {"long share", L"\\\\server\\share\\" + std::wstring(240, L'a'), kPluginPathTooLong},
+        {"long literal", L"\\\\?\\C:\\" + std::wstring(240, L'a'), kPluginPathTooLong},
+    };
+    for (const auto& c : cases) {
+        plugin_location where;
+        const outcome bad = locate_plugin(c.dir, where);
+        ASSERT_TRUE(bad) << c.name << ": accepted as " << narrow(where.file);
+        EXPECT_EQ(c.number, bad->number) << c.name;
+        EXPECT_FALSE(bad->description.empty()) << c.name;
+    }
+
+    plugin_location where;
+    ASSERT_FALSE(locate_plugin(longest, where));
+    EXPECT_EQ(size_t{MAX_PATH - 1}, where.file.size());
+}
+
+TEST(PluginPath, DescriptionsSayWhatIsWrong) {
+    plugin_location where;
+    const outcome relative = locate_plugin(L"Plugins", where);
+    ASSERT_TRUE(relative);
+    EXPECT_NE(std::wstring::npos, relative->description.find(L"not a full path"));
+    EXPECT_NE(std::wstring::npos, relative->description.find(L": Plugins"));
+
+    const outcome long_dir = locate_plugin(L"C:\\" + std::wstring(300, L'a'), where);
+    ASSERT_TRUE(long_dir);
+    EXPECT_NE(std::wstring::npos,
+              long_dir->description.find(L"too long for a host to load a plug-in from"));
+    EXPECT_NE(std::wstring::npos, long_dir->description.find(L"317 characters"));
+}
+
+} // namespace

@@ -4,51 +4,14 @@
 #include "command_line.h"
 #include "controls.h"
 #include "failure.h"
+#include "host_entry.h"
 #include "modRegistry.h"
+#include "payload.h"
 #include "plugin_path.h"
+#include "regsvr32.h"
 #include "win/unique.h"
 
 namespace {
-
-const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
-const wchar_t kPluginName[] = L"Glyphane By Zarvik";
-const wchar_t kProgId[] = L"glyphane.plug";
-
-struct payload {
-    const void* data = nullptr;
-    DWORD size = 0;
-};
-
-// The lookup names no language: the payload is found whatever its language.
-outcome load_payload(payload& out) {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
-    if (!found)
-        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
-    HGLOBAL loaded = LoadResource(nullptr, found);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data)
-        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
-    out.data = data;
-    out.size = SizeofResource(nullptr, found);
-    return std::nullopt;
-}
-
-outcome write_all(HANDLE file, const payload& bytes) {
-    const auto* p = static_cast<const BYTE*>(bytes.data);
-    DWORD left = bytes.size;
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, p, left, &written, nullptr))
-            return last_error();
-        if (written == 0)
-            return windows_failure(ERROR_WRITE_FAULT);
-        p += written;
-        left -= written;
-    }
-    if (!FlushFileBuffers(file))
-        return last_error();
-    return std::nullopt;
-}
 
 // A name of our own beside the plug-in, no longer than the plug-in's, so that
 // it fits wherever the plug-in's path fits. CREATE_NEW never takes over an
@@ -90,7 +53,7 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
         win::unique_hfile file;
         if (outcome bad = create_temp_file(where.dir, temp, file))
             return bad;
-        written = write_all(file.get(), bytes);
+        written = write_payload(file.get(), bytes);
     }
     if (!written && !MoveFileExW(temp.c_str(), where.file.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -110,40 +73,11 @@ outcome write_host_entries() {
     return std::nullopt;
 }
 
-// regsvr32 comes from the system directory by its full path, never through
-// the search path, and runs there, so that the DLLs it loads are not looked
-// for in the folder the installer was started from.
+// The window goes on answering while the tool works.
 outcome register_plugin(frmInstaller& form, const std::wstring& target) {
-    wchar_t system_dir[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return last_error();
-    const std::wstring tool = std::wstring(system_dir) + L"\\regsvr32.exe";
-    std::wstring command = L"\"" + tool + L"\" /s \"" + target + L"\"";
-
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWMINIMIZED;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, system_dir,
-                        &si, &pi))
-        return last_error();
-    win::unique_handle process(pi.hProcess);
-    CloseHandle(pi.hThread);
-
-    // The window goes on answering while the tool works.
-    for (;;) {
-        const HANDLE h = process.get();
-        const DWORD w = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
-        if (w == WAIT_OBJECT_0)
-            break;
-        if (w != WAIT_OBJECT_0 + 1)
-            return last_error();
-        repaint_point(form);
-    }
-    DWORD code = 0;
-    if (!GetExitCodeProcess(process.get(), &code))
+    unsigned long code = 0;
+    if (!run_regsvr32(
+            L"", target, [&form] { repaint_point(form); }, code))
         return last_error();
     if (code != 0)
         return failure{kRegistrationFailed,
@@ -220,14 +154,7 @@ void cmdInstall_Click(frmInstaller& form) {
             form.installing = false;
             return;
         }
-        const std::wstring text = L"There was an error while installing Glyphane!\r\nThe error "
-                                  L"number is " +
-                                  std::to_wstring(bad->number) + L" and the error description is " +
-                                  bad->description +
-                                  L"\r\nThe best thing you could do is to close MSN Messenger and "
-                                  L"if you already had the plugin delete it.\r\nPlease tell "
-                                  L"Zarvik about this error.";
-        MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxW(form.hwnd, error_box_text(*bad).c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
     }
     form.installing = false;
 }

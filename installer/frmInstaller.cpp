@@ -2,14 +2,11 @@
 
 #include "command_line.h"
 #include "controls.h"
-#include "modRegistry.h"
+#include "host_entry.h"
 #include "single_instance.h"
 #include "uninstall.h"
 
 namespace {
-
-const wchar_t kBoxTitle[] = L"Glyphane installer";
-const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
 
 // Client area of the window, in twips.
 const int kClientWidth = 4575;
@@ -316,9 +313,7 @@ void Form_Load(frmInstaller& form) {
     SetFocus(form.txtDir);
     set_fill_width(form, 10);
 
-    form.sPluginDir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");
-    if (form.sPluginDir.empty())
-        form.sPluginDir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
+    form.sPluginDir = read_plugin_dir();
     SetWindowTextW(form.txtDir, form.sPluginDir.c_str());
 }
 

@@ -5,62 +5,19 @@
 #include "uninstall.h"
 
 #include "command_line.h"
-#include "controls.h"
+#include "failure.h"
 #include "frmInstaller.h"
+#include "host_entry.h"
 #include "modRegistry.h"
+#include "payload.h"
+#include "plugin_path.h"
 #include "regsvr32.h"
 #include "win/unique.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-const wchar_t kBoxTitle[] = L"Glyphane installer";
-const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
-const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
-const wchar_t kPluginName[] = L"Glyphane By Zarvik";
-const wchar_t kProgId[] = L"glyphane.plug";
-const wchar_t kFileName[] = L"glyZarvik.dll";
-
-struct failure {
-    long number;
-    std::wstring description;
-};
-using outcome = std::optional<failure>;
-
-const long kUnregistrationFailed = -6;
-
-std::wstring system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", n);
-    LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-        message.pop_back();
-    return message;
-}
-
-failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE) {
-    if (code == ERROR_SUCCESS)
-        code = when_unset;
-    return {static_cast<long>(code), system_message(code)};
-}
-
-failure last_error(DWORD when_unset = ERROR_GEN_FAILURE) {
-    return windows_failure(GetLastError(), when_unset);
-}
-
-std::wstring error_box_text(const failure& bad) {
-    return L"There was an error while installing Glyphane!\r\nThe error number is " +
-           std::to_wstring(bad.number) + L" and the error description is " + bad.description +
-           L"\r\nThe best thing you could do is to close MSN Messenger and if you already had the "
-           L"plugin delete it.\r\nPlease tell Zarvik about this error.";
-}
 
 // What an installation has left on this machine.
 struct installation {
@@ -84,7 +41,7 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 
 bool names_plugin_file(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
-    return slash != std::wstring::npos && same_path(path.substr(slash + 1), kFileName);
+    return slash != std::wstring::npos && same_path(path.substr(slash + 1), kPluginFileName);
 }
 
 bool file_exists(const std::wstring& path) {
@@ -92,27 +49,14 @@ bool file_exists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The plug-in file in the directory that the installer would install into,
-// found the same way; empty when no usable directory is set.
+// The plug-in file in the directory that the installer would install into;
+// empty when the directory is one that it refuses, since nothing of it can be
+// there then.
 std::wstring plugin_dir_file() {
-    std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");
-    if (dir.empty())
-        dir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
-    if (dir.empty())
+    plugin_location where;
+    if (locate_plugin(read_plugin_dir(), where))
         return L"";
-    for (wchar_t c : dir)
-        if (c == L'"' || c < 0x20)
-            return L"";
-    const std::wstring path = dir + L"\\" + kFileName;
-    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (need == 0)
-        return L"";
-    std::wstring full(need, L'\0');
-    const DWORD n = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
-    if (n == 0 || n >= need)
-        return L"";
-    full.resize(n);
-    return full;
+    return where.file;
 }
 
 installation find_installation() {
@@ -164,66 +108,51 @@ outcome check_removable(const installation& found) {
     return std::nullopt;
 }
 
-// The payload, written to a file of its own in the temporary directory; for
-// a class whose file is gone, since only the plug-in itself can unregister.
-outcome write_payload_copy(std::wstring& path) {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
-    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data)
-        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
-    const DWORD size = SizeofResource(nullptr, found);
-
-    const DWORD need = GetTempPathW(0, nullptr);
-    if (need == 0)
-        return last_error();
-    std::wstring dir(need, L'\0');
-    const DWORD n = GetTempPathW(need, &dir[0]);
-    if (n == 0 || n >= need)
-        return last_error();
-    dir.resize(n);
-    if (!dir.empty() && dir.back() != L'\\')
-        dir += L'\\';
-    for (unsigned attempt = 0;; ++attempt) {
-        path = dir + L"glyZarvik-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring(attempt) + L".dll";
+// The plug-in's own unregistration needs its type library at the path that it
+// was registered with, which is the class's file: one deleted by hand is put
+// back there for the while.
+outcome restore_plugin_file(const std::wstring& path) {
+    payload bytes;
+    if (outcome bad = load_payload(bytes))
+        return bad;
+    outcome written;
+    {
         win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_TEMPORARY, nullptr));
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
-            if (GetLastError() == ERROR_FILE_EXISTS && attempt < 100)
-                continue;
-            return last_error();
-        }
-        DWORD written = 0;
-        if (!WriteFile(file.get(), data, size, &written, nullptr) || written != size) {
-            const failure bad = last_error(ERROR_WRITE_FAULT);
-            file.reset();
-            DeleteFileW(path.c_str());
+            failure bad = last_error();
+            bad.description += L" (putting the plug-in back at " + path +
+                               L", where it is registered, to unregister it)";
             return bad;
         }
-        return std::nullopt;
+        written = write_payload(file.get(), bytes);
     }
+    if (written)
+        DeleteFileW(path.c_str());
+    return written;
 }
 
 outcome unregister_class(const installation& found) {
     if (!found.class_registered)
         return std::nullopt;
-    std::wstring file;
-    if (!found.class_file.empty() && file_exists(found.class_file))
-        file = found.class_file;
-    else if (!found.files.empty())
-        file = found.files.front();
-    std::wstring copy;
+    std::wstring file = found.class_file;
+    bool restored = false;
     if (file.empty()) {
-        if (outcome bad = write_payload_copy(copy))
+        if (found.files.empty())
+            return failure{kUnregistrationFailed,
+                           L"The plug-in's class is registered without its file, and no "
+                           L"plug-in file is left to unregister it with."};
+        file = found.files.front();
+    } else if (!file_exists(file)) {
+        if (outcome bad = restore_plugin_file(file))
             return bad;
-        file = copy;
+        restored = true;
     }
     unsigned long code = 0;
     const bool ran = run_regsvr32(L"/u", file, nullptr, code);
     const DWORD error = GetLastError();
-    if (!copy.empty())
-        DeleteFileW(copy.c_str());
+    if (restored)
+        DeleteFileW(file.c_str());
     if (!ran)
         return windows_failure(error);
     if (code != 0)

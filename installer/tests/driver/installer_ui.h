@@ -44,7 +44,7 @@ extern const wchar_t* const success_text;
 extern const wchar_t* const remove_text;
 extern const wchar_t* const removed_text;
 extern const wchar_t* const nothing_text;
-extern const wchar_t* const usage_text;
+extern const wchar_t* const switches_text;
 extern const wchar_t* const busy_text;
 
 // The installer's window and its controls, found by their IDs.

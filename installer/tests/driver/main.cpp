@@ -9,7 +9,7 @@
 //   instdriver run STEP...
 //       A scripted sequence of presses and expectations (see usage()); the
 //       first expectation not met ends the driver with exit code 1.
-//   instdriver reg HIVE KEY NAME, instdriver class PROGID
+//   instdriver reg HIVE KEY NAME, instdriver key HIVE KEY, instdriver class PROGID
 //       What the installation left in the registry, printed for a script.
 #include "installer_ui.h"
 
@@ -96,14 +96,19 @@ int road(const std::wstring& exe) {
     return code == 0 ? 0 : 1;
 }
 
-// Prints a string value; 3 when the key or the value is not there.
-int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstring& name) {
+HKEY hive_root(const std::wstring& hive) {
     HKEY root = hive == L"HKLM"   ? HKEY_LOCAL_MACHINE
                 : hive == L"HKCU" ? HKEY_CURRENT_USER
                 : hive == L"HKCR" ? HKEY_CLASSES_ROOT
                                   : nullptr;
     if (!root)
         fail(L"hive must be HKLM, HKCU or HKCR, saw " + hive);
+    return root;
+}
+
+// Prints a string value; 3 when the key or the value is not there.
+int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstring& name) {
+    HKEY root = hive_root(hive);
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
         return 3;
@@ -120,6 +125,16 @@ int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstr
     while (!data.empty() && data.back() == L'\0')
         data.pop_back();
     say((type == REG_SZ ? L"" : L"(type " + std::to_wstring(type) + L") ") + data);
+    return 0;
+}
+
+// 0 when the key is there, 3 when it is not.
+int key_exists(const std::wstring& hive, const std::wstring& key) {
+    HKEY root = hive_root(hive);
+    HKEY k;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return 3;
+    RegCloseKey(k);
     return 0;
 }
 
@@ -144,6 +159,7 @@ const wchar_t* const usage_text =
     L"       instdriver road-remove PATH\\Installer.exe\n"
     L"       instdriver run STEP...\n"
     L"       instdriver reg HKLM|HKCU|HKCR KEY NAME   (NAME * for the default value)\n"
+    L"       instdriver key HKLM|HKCU|HKCR KEY   (exit 0 when it is there)\n"
     L"       instdriver class PROGID\n"
     L"steps:\n"
     L"  start PATH             start the installer\n"
@@ -257,14 +273,15 @@ struct Runner {
             need_target(s);
             box = wait_box(t, L"the box of switches and exit codes");
             print_box(box);
-            expect_box(box, startup_title, usage_text, {L"OK"}, L"OK", L"information");
+            expect_box(box, startup_title, switches_text, {L"OK"}, L"OK", L"information");
         } else if (s == L"unknown-box") {
             std::wstring unknown = arg(s);
             need_target(s);
             box = wait_box(t, L"the box of switches for an unknown switch");
             print_box(box);
-            expect_box(box, startup_title, L"Unknown switch: " + unknown + L"\r\n\r\n" + usage_text,
-                       {L"OK"}, L"OK", L"exclamation");
+            expect_box(box, startup_title,
+                       L"Unknown switch: " + unknown + L"\r\n\r\n" + switches_text, {L"OK"}, L"OK",
+                       L"exclamation");
         } else if (s == L"busy-box") {
             need_target(s);
             box = wait_box(t, L"the box that another installer runs");
@@ -451,6 +468,8 @@ int wmain(int argc, wchar_t** argv) {
         return road_remove(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"reg")
         return reg_value(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::wstring(argv[1]) == L"key")
+        return key_exists(argv[2], argv[3]);
     if (argc == 3 && std::wstring(argv[1]) == L"class")
         return class_file(argv[2]);
     if (argc >= 3 && std::wstring(argv[1]) == L"run") {

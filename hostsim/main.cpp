@@ -110,9 +110,9 @@ int do_run(const options& o) {
     return loaded && ran ? exit_ok : exit_failed;
 }
 
-// The installer starts the COM registration of a new plug-in and broadcasts
-// the change without waiting for it, so a ProgID listed with the message may
-// become known a moment later.
+// Glyphane's installer broadcasts only once regsvr32 has registered the
+// plug-in, but an installer that broadcasts while the registration still runs
+// lists a ProgID that becomes known a moment later.
 constexpr unsigned long registration_grace_ms = 5000;
 
 void wait_for_progids(unsigned long max_ms) {

@@ -159,8 +159,9 @@ Usage:
       replaced or removed), print "released" and "listening", and wait up to
       N seconds more for M more messages, reloading on each one. Before
       each of these loads, wait up to 5 seconds for listed ProgIDs that are
-      not registered yet: the installer broadcasts without waiting for the
-      plug-in's COM registration to finish.
+      not registered yet. The Glyphane installer broadcasts only after
+      regsvr32 has registered the plug-in; the wait is for installers that
+      broadcast while the registration still runs.
   hostsim --help
       This text.
 

@@ -10,6 +10,7 @@ namespace {
 HMODULE this_module = nullptr;
 volatile LONG live_objects = 0;
 volatile LONG server_locks = 0;
+volatile LONG factory_references = 0;
 
 class class_factory final : public IClassFactory {
   public:
@@ -18,15 +19,21 @@ class class_factory final : public IClassFactory {
             return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
             *ppv = static_cast<IClassFactory*>(this);
+            AddRef();
             return S_OK;
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    // One static factory for the process; clients that keep it across
-    // DllCanUnloadNow hold the module with LockServer, as COM asks of them.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // One static factory for the process. Its references are counted all
+    // the same: many clients keep the factory without LockServer, and the
+    // DLL must not unload under them.
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&factory_references));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return static_cast<ULONG>(InterlockedDecrement(&factory_references));
+    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv)
@@ -37,10 +44,18 @@ class class_factory final : public IClassFactory {
         return plug::create(riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
+        if (lock) {
             InterlockedIncrement(&server_locks);
-        else
-            InterlockedDecrement(&server_locks);
+            return S_OK;
+        }
+        // An unlock without a lock is ignored: a count below zero would let
+        // the next lock leave the DLL free to unload.
+        for (LONG locks = server_locks; locks > 0;) {
+            LONG seen = InterlockedCompareExchange(&server_locks, locks - 1, locks);
+            if (seen == locks)
+                break;
+            locks = seen;
+        }
         return S_OK;
     }
 };
@@ -263,7 +278,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return live_objects == 0 && server_locks == 0 ? S_OK : S_FALSE;
+    return live_objects == 0 && server_locks == 0 && factory_references == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {

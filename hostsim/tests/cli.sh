@@ -13,6 +13,11 @@ for usage in "hostsim setup --hive HKLM|HKCU --plugin-dir DIR" "hostsim list" \
     "--then LINE..."; do
     grep -qF -- "$usage" "$work/out" || fail "--help does not show '$usage'"
 done
+# The installer waits for regsvr32 before it broadcasts.
+tr -d '\r' <"$work/out" | tr '\n' ' ' | tr -s ' ' >"$work/help"
+grep -qF 'The Glyphane installer broadcasts only after regsvr32 has registered the plug-in' \
+    "$work/help" || fail "--help does not say that the installer broadcasts after registering"
+! grep -qF 'without waiting' "$work/help" || fail "--help still says the installer does not wait"
 
 # A bad command line says why on standard error, prints nothing else and
 # exits 2; the parser's own cases are covered natively.

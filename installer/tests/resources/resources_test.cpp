@@ -1,9 +1,10 @@
 // Installer.exe's own resources read back from the built file: the payload,
-// the icon group and the version block.
+// the icon group, the version block and the manifest.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +36,7 @@ std::wstring installer_path() {
 const wchar_t* const rt_icon = MAKEINTRESOURCEW(3);
 const wchar_t* const rt_group_icon = MAKEINTRESOURCEW(14);
 const wchar_t* const rt_version = MAKEINTRESOURCEW(16);
+const wchar_t* const rt_manifest = MAKEINTRESOURCEW(24);
 
 struct module_deleter {
     void operator()(HMODULE m) const { FreeLibrary(m); }
@@ -159,6 +161,104 @@ TEST(InstallerResources, VersionBlock) {
     ASSERT_TRUE(module);
     EXPECT_EQ(std::vector<LANGID>{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
               languages_of(module.get(), rt_version, MAKEINTRESOURCEW(1)));
+}
+
+// The activation context's queries, as the system's headers for Vista and
+// later define them (this build targets XP).
+const ULONG run_level_information = 5;
+const ULONG compatibility_information = 6;
+struct run_level_info {
+    DWORD flags;
+    DWORD run_level; // 2: highest available
+    DWORD ui_access;
+};
+
+std::string manifest_text(HMODULE module) {
+    const std::vector<BYTE> bytes = resource_bytes(module, rt_manifest, MAKEINTRESOURCEW(1));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The text between <tag and its end tag.
+std::string element(const std::string& text, const std::string& tag) {
+    const size_t start = text.find("<" + tag);
+    const size_t end = text.find("</" + tag + ">", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    return text.substr(start, end - start);
+}
+
+TEST(InstallerResources, ManifestAsTheSystemReadsIt) {
+    const std::wstring path = installer_path();
+    ACTCTXW request = {};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = path.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(INVALID_HANDLE_VALUE, context) << "the manifest is refused: " << GetLastError();
+
+    run_level_info level = {};
+    SIZE_T size = 0;
+    ASSERT_TRUE(
+        QueryActCtxW(0, context, nullptr, run_level_information, &level, sizeof level, &size))
+        << GetLastError();
+    EXPECT_EQ(2u, level.run_level) << "expected highestAvailable";
+    EXPECT_EQ(0u, level.ui_access);
+
+    // A count, then one element per supportedOS, in the manifest's order: a
+    // GUID and a type (1 for an OS), and since Windows 10 (and in Wine) a
+    // 64-bit MaxVersionTested, which aligns the elements to 8 bytes.
+    std::vector<BYTE> buffer(512);
+    ASSERT_TRUE(QueryActCtxW(0, context, nullptr, compatibility_information, buffer.data(),
+                             buffer.size(), &size))
+        << GetLastError();
+    DWORD count = 0;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    const GUID vista = {
+        0xe2011457, 0x1546, 0x43c5, {0xa5, 0xfe, 0x00, 0x8d, 0xee, 0xe3, 0xd3, 0xf0}};
+    const GUID win7 = {
+        0x35138b9a, 0x5d96, 0x4fbd, {0x8e, 0x2d, 0xa2, 0x44, 0x02, 0x25, 0xf9, 0x3a}};
+    const GUID win8 = {
+        0x4a2f28e3, 0x53b9, 0x4441, {0xba, 0x9c, 0xd6, 0x9d, 0x4a, 0x4a, 0x6e, 0x38}};
+    const GUID win81 = {
+        0x1f676c76, 0x80e1, 0x4239, {0x95, 0xbb, 0x83, 0xd0, 0xf6, 0xd0, 0xda, 0x78}};
+    const GUID win10 = {
+        0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}};
+    const GUID expected[] = {vista, win7, win8, win81, win10};
+    ASSERT_EQ(std::size(expected), count);
+    const size_t first = size == 8 + count * 32 ? 8 : 4;
+    const size_t stride = first == 8 ? 32 : 20;
+    ASSERT_EQ(first + count * stride, size) << "an unknown layout";
+    for (size_t i = 0; i < count; ++i) {
+        GUID id;
+        DWORD type = 0;
+        std::memcpy(&id, buffer.data() + first + i * stride, sizeof id);
+        std::memcpy(&type, buffer.data() + first + i * stride + sizeof id, sizeof type);
+        EXPECT_TRUE(IsEqualGUID(expected[i], id)) << "supportedOS " << i;
+        EXPECT_EQ(1u, type) << "supportedOS " << i;
+    }
+
+    using query_settings =
+        BOOL(WINAPI*)(DWORD, HANDLE, const wchar_t*, const wchar_t*, wchar_t*, SIZE_T, SIZE_T*);
+    auto settings = reinterpret_cast<query_settings>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryActCtxSettingsW"));
+    ASSERT_NE(nullptr, settings);
+    wchar_t dpi_aware[16] = {};
+    ASSERT_TRUE(settings(0, context, nullptr, L"dpiAware", dpi_aware, std::size(dpi_aware), &size))
+        << GetLastError();
+    EXPECT_EQ(std::wstring(L"true"), dpi_aware);
+    ReleaseActCtx(context);
+
+    // Windows XP refuses a trustInfo outside the asm.v2 namespace, and the
+    // first service packs crash on an element that declares its namespace twice.
+    datafile module = load_installer();
+    ASSERT_TRUE(module);
+    const std::string trust = element(manifest_text(module.get()), "trustInfo");
+    ASSERT_FALSE(trust.empty());
+    EXPECT_EQ(0u, trust.find("<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v2\">")) << trust;
+    EXPECT_EQ(std::string::npos, trust.find("xmlns", 12)) << trust;
+    EXPECT_EQ(std::string::npos, trust.find(':', trust.find('>')))
+        << "no prefixed names: " << trust;
 }
 
 } // namespace

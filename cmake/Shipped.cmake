@@ -31,7 +31,8 @@ function(_glyphane_static_deps target out)
 endfunction()
 
 # glyphane_shipped_finish(): after all targets exist, every shipped binary and
-# every static library built into one is compiled for Windows XP.
+# every static library built into one is compiled for Windows XP, and built
+# reproducibly.
 function(glyphane_shipped_finish)
     get_property(shipped GLOBAL PROPERTY GLYPHANE_SHIPPED)
     set(all)
@@ -42,5 +43,6 @@ function(glyphane_shipped_finish)
     list(REMOVE_DUPLICATES all)
     foreach(target ${all})
         target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0501 WINVER=0x0501)
+        glyphane_reproducible(${target})
     endforeach()
 endfunction()

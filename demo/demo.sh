@@ -3,9 +3,11 @@
 #
 # The whole road, in a throwaway Wine prefix: a sandbox host is set up and
 # listens, the real Installer.exe installs the plug-in into it, and the host
-# then loads the plug-in and runs its commands. With a display the installer's
-# window is yours to answer; without one (or with --headless) it runs on a
-# private Xvfb display and the driver answers Yes, Install and OK.
+# then loads the plug-in and runs its commands. Then the host lets the plug-in
+# go, Installer.exe /uninstall removes it, and the host, still listening,
+# reloads and shows it gone. With a display the installer's window and boxes
+# are yours to answer; without one (or with --headless) it runs on a private
+# Xvfb display and the driver answers Yes, Install and OK, then Yes and OK.
 set -u
 build=$(cd "$1" && pwd)
 shift
@@ -75,7 +77,7 @@ hostsim setup --hive HKCU --plugin-dir "$plugin_dir" </dev/null || fail "hostsim
 current="host listening"
 stage "$current: the host waits for the plug-in-change message"
 hostlog=$sandbox/host.log
-hostsim listen --seconds 120 --count 1 --nick Matthew \
+hostsim listen --seconds 120 --count 1 --again 1 --nick Matthew \
     --then "/xgly The quick brown fox" "/xglyreplacenick" "/xglyresetnick" "/xglynick Hello" \
     </dev/null >"$hostlog" 2>&1 &
 host_pid=$!
@@ -97,10 +99,31 @@ else
 fi
 
 current="host"
-stage "$current: the host reloads, loads the plug-in and runs its commands"
+stage "$current: the host reloads, loads the plug-in, runs its commands and lets it go"
+i=0
+while [ "$(grep -c '^listening' "$hostlog")" -lt 2 ]; do
+    i=$((i + 1)); [ $i -gt 1200 ] && { cat "$hostlog"; fail "the host never listened again"; }
+    kill -0 $host_pid 2>/dev/null || { cat "$hostlog"; fail "the host exited early"; }
+    sleep 0.1
+done
+shown=$(wc -l <"$hostlog")
+cat "$hostlog"
+
+current="removal"
+if [ -n "$headless" ]; then
+    stage "$current: Installer.exe /uninstall, answered by the driver"
+    wine "$driver_exe" road-remove "$(winepath -w "$installer_exe")" \
+        </dev/null || fail "the removal did not succeed"
+else
+    stage "$current: Installer.exe /uninstall is on your display; answer it (Yes, OK)"
+    wine "$installer_exe" /uninstall </dev/null || fail "the removal exited with an error"
+fi
+
+current="host after the removal"
+stage "$current: the host, still listening, reloads and finds the plug-in gone"
 wait $host_pid
 host_rc=$?
-cat "$hostlog"
+tail -n +$((shown + 1)) "$hostlog"
 [ $host_rc -eq 0 ] || fail "the host reported a failure (exit $host_rc)"
 
 current="release"

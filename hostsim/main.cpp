@@ -134,15 +134,15 @@ int do_listen(const options& o) {
     plugin_set plugins;
     load_plugins(plugins);
     unsigned long seen = 0;
-    const long received = listen_for_changes(
-        o.seconds, o.count, [] { out_line(u"listening"); },
-        [&](unsigned long wparam, long lparam) {
-            ++seen;
-            out_line(u"message " + decimal(seen) + u": wParam=" + decimal(wparam) + u" lParam=" +
-                     decimal(lparam));
-            wait_for_progids(registration_grace_ms);
-            load_plugins(plugins);
-        });
+    const auto ready = [] { out_line(u"listening"); };
+    const auto on_change = [&](unsigned long wparam, long lparam) {
+        ++seen;
+        out_line(u"message " + decimal(seen) + u": wParam=" + decimal(wparam) + u" lParam=" +
+                 decimal(lparam));
+        wait_for_progids(registration_grace_ms);
+        load_plugins(plugins);
+    };
+    const long received = listen_for_changes(o.seconds, o.count, ready, on_change);
     if (received < 0)
         return exit_failed;
     out_line(u"received: " + decimal(received));
@@ -158,6 +158,19 @@ int do_listen(const options& o) {
         load_plugins(plugins);
         if (!run_lines(plugins, o, o.lines, false))
             status = exit_failed;
+    }
+    if (o.again) {
+        plugins.clear();
+        out_line(u"released");
+        const long more = listen_for_changes(o.seconds, o.again, ready, on_change);
+        if (more < 0)
+            return exit_failed;
+        out_line(u"received: " + decimal(more));
+        if (static_cast<unsigned long>(more) < *o.again) {
+            err_line(u"hostsim: " + decimal(more) + u" of " + decimal(*o.again) +
+                     u" more plug-in-change messages arrived in the time given");
+            status = exit_failed;
+        }
     }
     return status;
 }

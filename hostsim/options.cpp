@@ -76,12 +76,13 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
             break;
         }
         const bool takes_value = a == u"--hive" || a == u"--plugin-dir" || a == u"--nick" ||
-                                 a == u"--seconds" || a == u"--count";
+                                 a == u"--seconds" || a == u"--count" || a == u"--again";
         if (!takes_value)
             return fail(u"unknown option \"" + a + u"\" for " + sub + u" (try hostsim --help)");
-        const bool allowed = ((a == u"--hive" || a == u"--plugin-dir") && o.what == mode::setup) ||
-                             (a == u"--nick" && (o.what == mode::run || o.what == mode::listen)) ||
-                             ((a == u"--seconds" || a == u"--count") && o.what == mode::listen);
+        const bool allowed =
+            ((a == u"--hive" || a == u"--plugin-dir") && o.what == mode::setup) ||
+            (a == u"--nick" && (o.what == mode::run || o.what == mode::listen)) ||
+            ((a == u"--seconds" || a == u"--count" || a == u"--again") && o.what == mode::listen);
         if (!allowed)
             return fail(u"option " + a + u" does not belong to " + sub + u" (try hostsim --help)");
         if (i + 1 >= args.size())
@@ -113,9 +114,9 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
         } else {
             const auto n = parse_number(value, 1000000);
             if (!n)
-                return fail(u"--count must be a whole number from 0 to 1000000, not \"" + value +
+                return fail(a + u" must be a whole number from 0 to 1000000, not \"" + value +
                             u"\"");
-            o.count = *n;
+            (a == u"--count" ? o.count : o.again) = *n;
         }
     }
     o.lines.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -126,6 +127,8 @@ parse_result parse_options(const std::vector<std::u16string>& args) {
         return fail(u"setup needs --plugin-dir DIR");
     if (o.what == mode::listen && !seen.count(u"--seconds"))
         return fail(u"listen needs --seconds N");
+    if (o.again && o.lines.empty())
+        return fail(u"--again needs the --then lines to run first");
     o.read_stdin = o.what == mode::run && o.lines.empty();
     return {o, {}};
 }
@@ -146,11 +149,15 @@ Usage:
       Load as list does, then run each LINE as a typed line, or with no LINE
       each line of standard input (UTF-8). The first argument that does not
       start with "-" (or everything after "--") is the first LINE.
-  hostsim listen --seconds N [--count K] [--nick NAME] [--then LINE...]
+  hostsim listen --seconds N [--count K] [--again M] [--nick NAME]
+                 [--then LINE...]
       Load as list does, open a hidden top-level window, print "listening"
       and wait up to N seconds for "MessengerPlus_PluginChange", reloading
       the plug-in list on each one; stop early after K of them. With --then,
-      load once more and run every argument after --then as run does. Before
+      load once more and run every argument after --then as run does. With
+      --again, then release every plug-in (so that their files may be
+      replaced or removed), print "released" and "listening", and wait up to
+      N seconds more for M more messages, reloading on each one. Before
       each of these loads, wait up to 5 seconds for listed ProgIDs that are
       not registered yet. The Glyphane installer broadcasts only after
       regsvr32 has registered the plug-in; the wait is for installers that
@@ -165,6 +172,8 @@ Options:
   --nick NAME        the nickname to start with (default "Hostsim User")
   --seconds N        how long listen waits, 0 to 4000000
   --count K          listen stops after K messages and succeeds only if K came
+  --again M          listen waits for M more messages after the --then lines,
+                     and succeeds only if they came
   --then LINE...     the lines that listen runs after waiting
 
 Typed lines: a line starting with "/" is split into the command word (up to
@@ -186,6 +195,9 @@ Output, UTF-8, one line each, in this order:
                                     row the plug-in left empty
   error: <progid>: 0x<HRESULT in 8 hex digits> <message>
   error: <hive>\RegisteredPlugins\<display name>: <problem>
+  gone: <display name> (<progid>): no longer registered
+                                    a reload: a plug-in whose ProgID was
+                                    registered at the load before is not
   loaded: <m> of <l> plug-ins
   nickname: <name>                  before the first line of run or --then
   > <line>                          a typed line, or a result run as one
@@ -199,12 +211,13 @@ Output, UTF-8, one line each, in this order:
                                     listen: then the reloaded catalogue
   received: <j>                     listen: how many arrived
   reload                            listen: before the --then lines
+  released                          listen --again: the plug-ins are let go
 
 Exit status: 0 on success; 1 when a listed plug-in failed to load (list and
 run), a plug-in call failed or a chain was stopped (run and --then), fewer
-than K messages arrived (listen --count), or the registry or the window could
-not be used; 2 for a bad command line. Every failure also prints a message on
-standard error.
+than K or M messages arrived (listen --count, --again), or the registry or the
+window could not be used; 2 for a bad command line. Every failure also prints
+a message on standard error.
 )usage";
 }
 

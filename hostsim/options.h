@@ -18,6 +18,9 @@ struct options {
     std::u16string nick = u"Hostsim User";
     unsigned long seconds = 0;
     std::optional<unsigned long> count;
+    // listen: after the --then lines, release the plug-ins and wait for this
+    // many more messages.
+    std::optional<unsigned long> again;
     std::vector<std::u16string> lines;
     bool read_stdin = false; // run without LINE arguments
 };

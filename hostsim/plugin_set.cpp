@@ -274,8 +274,19 @@ void plugin_set::clear() {
     CoFreeUnusedLibrariesEx(0, 0);
 }
 
+namespace {
+
+bool progid_registered(const std::u16string& progid) {
+    CLSID clsid;
+    return SUCCEEDED(CLSIDFromProgID(wz(progid), &clsid));
+}
+
+} // namespace
+
 int plugin_set::load(const host_listing& listing) {
     clear();
+    std::vector<listed_name> registered_before;
+    registered_before.swap(registered_);
     for (const auto& hive : listing.hives) {
         if (!hive.key_present)
             out_line(u"hive " + hive.hive + u": no host key");
@@ -292,12 +303,18 @@ int plugin_set::load(const host_listing& listing) {
             ++failed;
             continue;
         }
+        if (progid_registered(listed.progid))
+            registered_.push_back({listed.display_name, listed.progid});
         loaded_plugin loaded;
         if (load_one(listed, loaded))
             plugins_.push_back(std::move(loaded));
         else
             ++failed;
     }
+    for (const auto& before : registered_before)
+        if (!progid_registered(before.progid))
+            out_line(u"gone: " + before.display_name + u" (" + before.progid +
+                     u"): no longer registered");
     out_line(u"loaded: " + decimal(plugins_.size()) + u" of " + decimal(listing.plugins.size()) +
              u" plug-ins");
     return failed;

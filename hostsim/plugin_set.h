@@ -29,7 +29,8 @@ class plugin_set {
     // Releases what was loaded before, then creates, initialises and asks
     // each listed plug-in for its catalogue, printing it. A plug-in that
     // fails is reported and left out; the others still load. Returns the
-    // number that failed.
+    // number that failed. Says which plug-ins whose ProgIDs were registered
+    // at the load before are registered no more.
     int load(const host_listing& listing);
 
     // Offers the command to each plug-in in load order until one takes it.
@@ -41,7 +42,14 @@ class plugin_set {
     int call_failures() const { return call_failures_; }
 
   private:
+    struct listed_name {
+        std::u16string display_name;
+        std::u16string progid;
+    };
     std::vector<loaded_plugin> plugins_;
+    // The listed plug-ins whose ProgIDs were registered at the last load;
+    // kept across clear().
+    std::vector<listed_name> registered_;
     int call_failures_ = 0;
 };
 

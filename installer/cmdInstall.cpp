@@ -1,53 +1,17 @@
 // The Install button: the installation itself, with its one error path.
 #include "frmInstaller.h"
 
+#include "command_line.h"
 #include "controls.h"
 #include "failure.h"
+#include "host_entry.h"
 #include "modRegistry.h"
+#include "payload.h"
 #include "plugin_path.h"
+#include "regsvr32.h"
 #include "win/unique.h"
 
 namespace {
-
-const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
-const wchar_t kPluginName[] = L"Glyphane By Zarvik";
-const wchar_t kProgId[] = L"glyphane.plug";
-
-struct payload {
-    const void* data = nullptr;
-    DWORD size = 0;
-};
-
-// The lookup names no language: the payload is found whatever its language.
-outcome load_payload(payload& out) {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
-    if (!found)
-        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
-    HGLOBAL loaded = LoadResource(nullptr, found);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data)
-        return last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
-    out.data = data;
-    out.size = SizeofResource(nullptr, found);
-    return std::nullopt;
-}
-
-outcome write_all(HANDLE file, const payload& bytes) {
-    const auto* p = static_cast<const BYTE*>(bytes.data);
-    DWORD left = bytes.size;
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, p, left, &written, nullptr))
-            return last_error();
-        if (written == 0)
-            return windows_failure(ERROR_WRITE_FAULT);
-        p += written;
-        left -= written;
-    }
-    if (!FlushFileBuffers(file))
-        return last_error();
-    return std::nullopt;
-}
 
 // A name of our own beside the plug-in, no longer than the plug-in's, so that
 // it fits wherever the plug-in's path fits. CREATE_NEW never takes over an
@@ -89,7 +53,7 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
         win::unique_hfile file;
         if (outcome bad = create_temp_file(where.dir, temp, file))
             return bad;
-        written = write_all(file.get(), bytes);
+        written = write_payload(file.get(), bytes);
     }
     if (!written && !MoveFileExW(temp.c_str(), where.file.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -124,40 +88,11 @@ bool may_register_for_all_users() {
     return true;
 }
 
-// regsvr32 comes from the system directory by its full path, never through
-// the search path, and runs there, so that the DLLs it loads are not looked
-// for in the folder the installer was started from.
+// The window goes on answering while the tool works.
 outcome register_plugin(frmInstaller& form, const std::wstring& target) {
-    wchar_t system_dir[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return last_error();
-    const std::wstring tool = std::wstring(system_dir) + L"\\regsvr32.exe";
-    std::wstring command = L"\"" + tool + L"\" /s \"" + target + L"\"";
-
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWMINIMIZED;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, system_dir,
-                        &si, &pi))
-        return last_error();
-    win::unique_handle process(pi.hProcess);
-    CloseHandle(pi.hThread);
-
-    // The window goes on answering while the tool works.
-    for (;;) {
-        const HANDLE h = process.get();
-        const DWORD w = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
-        if (w == WAIT_OBJECT_0)
-            break;
-        if (w != WAIT_OBJECT_0 + 1)
-            return last_error();
-        repaint_point(form);
-    }
-    DWORD code = 0;
-    if (!GetExitCodeProcess(process.get(), &code))
+    unsigned long code = 0;
+    if (!run_regsvr32(
+            L"", target, [&form] { repaint_point(form); }, code))
         return last_error();
     if (code != 0) {
         std::wstring text = L"regsvr32 could not register the plug-in: it ended with exit code " +
@@ -211,13 +146,14 @@ outcome install_sequence(frmInstaller& form) {
 
     set_status(form, L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);
-    MessageBoxW(form.hwnd,
-                L"Installed successfully!\r\nPlease close all the conversation windows and reopen "
-                L"them to have your plugin list updated...",
-                L"Success!", MB_OK | MB_ICONINFORMATION);
+    if (!form.silent)
+        MessageBoxW(form.hwnd,
+                    L"Installed successfully!\r\nPlease close all the conversation windows and "
+                    L"reopen them to have your plugin list updated...",
+                    L"Success!", MB_OK | MB_ICONINFORMATION);
     ShowWindow(form.hwnd, SW_HIDE);
     DestroyWindow(form.hwnd);
-    end_program();
+    end_program(kExitSuccess);
 }
 
 } // namespace
@@ -232,14 +168,12 @@ void cmdInstall_Click(frmInstaller& form) {
         return;
     form.installing = true;
     if (outcome bad = install_sequence(form)) {
-        const std::wstring text = L"There was an error while installing Glyphane!\r\nThe error "
-                                  L"number is " +
-                                  std::to_wstring(bad->number) + L" and the error description is " +
-                                  bad->description +
-                                  L"\r\nThe best thing you could do is to close MSN Messenger and "
-                                  L"if you already had the plugin delete it.\r\nPlease tell "
-                                  L"Zarvik about this error.";
-        MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+        form.failed = true;
+        if (form.silent) {
+            form.installing = false;
+            return;
+        }
+        MessageBoxW(form.hwnd, error_box_text(*bad).c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
     }
     form.installing = false;
 }

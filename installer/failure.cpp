@@ -27,3 +27,10 @@ failure windows_failure(DWORD code, DWORD when_unset) {
 failure last_error(DWORD when_unset) {
     return windows_failure(GetLastError(), when_unset);
 }
+
+std::wstring error_box_text(const failure& bad) {
+    return L"There was an error while installing Glyphane!\r\nThe error number is " +
+           std::to_wstring(bad.number) + L" and the error description is " + bad.description +
+           L"\r\nThe best thing you could do is to close MSN Messenger and if you already had the "
+           L"plugin delete it.\r\nPlease tell Zarvik about this error.";
+}

@@ -20,8 +20,13 @@ const long kUnsafePluginDir = -2;
 const long kRegistrationFailed = -3;
 const long kRelativePluginDir = -4;
 const long kPluginPathTooLong = -5;
+const long kUnregistrationFailed = -6;
 
 // A failed call that left no error code behind must still not read as
 // "The operation completed successfully."
 failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE);
 failure last_error(DWORD when_unset = ERROR_GEN_FAILURE);
+
+// The error box's text: the failure's number and description between the
+// fixed texts.
+std::wstring error_box_text(const failure& bad);

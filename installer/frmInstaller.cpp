@@ -1,12 +1,12 @@
 #include "frmInstaller.h"
 
+#include "command_line.h"
 #include "controls.h"
-#include "modRegistry.h"
+#include "host_entry.h"
+#include "single_instance.h"
+#include "uninstall.h"
 
 namespace {
-
-const wchar_t kBoxTitle[] = L"Glyphane installer";
-const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
 
 // Client area of the window, in twips.
 const int kClientWidth = 4575;
@@ -210,7 +210,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
-        PostQuitMessage(0);
+        // The close button; on success the program has ended before this.
+        PostQuitMessage(form ? leaving_exit_code(*form) : kExitCancelled);
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -274,8 +275,12 @@ HWND create_window(frmInstaller& form, HINSTANCE instance) {
 
 } // namespace
 
-void end_program() {
-    ExitProcess(0);
+int leaving_exit_code(const frmInstaller& form) {
+    return form.failed ? kExitFailed : kExitCancelled;
+}
+
+void end_program(int exit_code) {
+    ExitProcess(static_cast<UINT>(exit_code));
 }
 
 void set_fill_width(frmInstaller& form, int twips) {
@@ -293,25 +298,25 @@ void repaint_point(frmInstaller& form) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT)
-            end_program();
+            end_program(static_cast<int>(msg.wParam));
         handle_message(form, msg);
     }
 }
 
 void Form_Load(frmInstaller& form) {
     // The window is still hidden: the box stands alone, so it has no owner.
-    if (MessageBoxW(nullptr, L"This will install Glyphane by Zarvik.\r\nDo you want to continue?",
+    if (!form.silent &&
+        MessageBoxW(nullptr, L"This will install Glyphane by Zarvik.\r\nDo you want to continue?",
                     kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         DestroyWindow(form.hwnd);
-        end_program();
+        end_program(kExitCancelled);
     }
-    ShowWindow(form.hwnd, SW_SHOW);
+    if (!form.silent)
+        ShowWindow(form.hwnd, SW_SHOW);
     SetFocus(form.txtDir);
     set_fill_width(form, 10);
 
-    form.sPluginDir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");
-    if (form.sPluginDir.empty())
-        form.sPluginDir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
+    form.sPluginDir = read_plugin_dir();
     SetWindowTextW(form.txtDir, form.sPluginDir.c_str());
 }
 
@@ -320,18 +325,34 @@ void cmdCancel_Click(frmInstaller& form) {
             form.hwnd,
             L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",
             kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-        end_program();
+        end_program(leaving_exit_code(form));
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     restrict_dll_search();
+    const installer_options options = parse_command_line(program_arguments());
+    if (options.action == installer_action::usage)
+        return show_usage(options);
+    if (!take_installer_lock()) {
+        show_already_running(options.silent);
+        return kExitAlreadyRunning;
+    }
+    if (options.action == installer_action::uninstall)
+        return Uninstall(options.silent);
+
     if (!register_classes(instance))
-        return 1;
+        return kExitFailed;
     static frmInstaller form;
+    form.silent = options.silent;
     if (!create_window(form, instance))
-        return 1;
+        return kExitFailed;
     create_controls(form, instance);
     Form_Load(form);
+    if (form.silent) {
+        // Success ends the program inside; a failure comes back here.
+        cmdInstall_Click(form);
+        return kExitFailed;
+    }
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)

@@ -25,6 +25,10 @@ struct frmInstaller {
     // Set while cmdInstall_Click runs, so that a click at a repaint point
     // cannot start a second sequence inside the first.
     bool installing = false;
+    // No window and no box: the sequence runs once, without being asked.
+    bool silent = false;
+    // Set by a failed sequence: leaving the window after it is no cancel.
+    bool failed = false;
     // The control that had the focus when the window was last deactivated
     // (a message box, another program), given back when it is activated.
     HWND focus_before_deactivation = nullptr;
@@ -41,4 +45,7 @@ void repaint_point(frmInstaller& form);
 void set_fill_width(frmInstaller& form, int twips);
 void set_status(frmInstaller& form, const wchar_t* text);
 
-[[noreturn]] void end_program();
+// The exit code of the user's leaving: cancelled, or failed once an
+// installation has failed.
+int leaving_exit_code(const frmInstaller& form);
+[[noreturn]] void end_program(int exit_code);

@@ -8,6 +8,13 @@ const wchar_t* value_name_for_system(const std::wstring& sValueName) {
     return sValueName == L"*" ? nullptr : sValueName.c_str();
 }
 
+// Set once the key is closed, so that nothing can overwrite it.
+bool reported(LONG rc) {
+    if (rc != ERROR_SUCCESS)
+        SetLastError(static_cast<DWORD>(rc));
+    return rc == ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::wstring TrimKeyPath(std::wstring sKeyPath) {
@@ -67,9 +74,26 @@ LONG write_string(HKEY hive, const std::wstring& sKeyPath, const std::wstring& s
 } // namespace
 
 bool SetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName, std::wstring sData) {
-    // Set once the key is closed, so that nothing can overwrite it.
-    const LONG rc = write_string(hive, sKeyPath, sValueName, sData);
-    if (rc != ERROR_SUCCESS)
-        SetLastError(static_cast<DWORD>(rc));
-    return rc == ERROR_SUCCESS;
+    return reported(write_string(hive, sKeyPath, sValueName, sData));
+}
+
+namespace {
+
+LONG delete_value(HKEY hive, const std::wstring& sKeyPath, const std::wstring* sValueName) {
+    win::unique_hkey key;
+    LONG rc = RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_SET_VALUE, key.put());
+    if (rc == ERROR_SUCCESS && sValueName)
+        rc = RegDeleteValueW(key.get(), value_name_for_system(*sValueName));
+    // Nothing there is nothing to delete.
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+} // namespace
+
+bool CanChangeRegValues(HKEY hive, std::wstring sKeyPath) {
+    return reported(delete_value(hive, sKeyPath, nullptr));
+}
+
+bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
+    return reported(delete_value(hive, sKeyPath, &sValueName));
 }

@@ -1,5 +1,6 @@
 // The installer's only way into the registry: read a string with a fallback,
-// write a string creating every missing key, and tidy a key path.
+// write a string creating every missing key, delete a value, and tidy a key
+// path.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,16 @@ std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueN
 // Writes sData as REG_SZ, creating the key and every missing key above it.
 // On false the thread's last error holds the registry's error code.
 bool SetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName, std::wstring sData);
+
+// Whether the values of the key may be set and deleted. A key that is not
+// there has no values to change: true. On false the thread's last error
+// holds the registry's error code.
+bool CanChangeRegValues(HKEY hive, std::wstring sKeyPath);
+
+// Deletes the value; one that is not there, or whose key is not there,
+// counts as deleted. On false the thread's last error holds the registry's
+// error code.
+bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);
 
 // sKeyPath without one leading and then one trailing backslash.
 std::wstring TrimKeyPath(std::wstring sKeyPath);

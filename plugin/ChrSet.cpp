@@ -634,6 +634,28 @@ void make_empty(text_buffer& text) noexcept {
         text.data[0] = 0;
 }
 
+// A thread keeps its buffer from one conversion to the next, which spares an
+// allocation per command; but a host's UI thread lives as long as the host.
+// After a conversion the buffer is at most the larger of this and twice the
+// result, so that one large text does not stay with the thread for good.
+constexpr std::size_t small_buffer_units = 64 * 1024 / sizeof(char16_t);
+
+void give_back(text_buffer& text) noexcept {
+    std::size_t used = text.length + 1;
+    std::size_t bound = used > small_buffer_units / 2 ? 2 * used : small_buffer_units;
+    if (text.capacity <= bound)
+        return;
+    // A fresh block rather than a shrinking realloc, which may keep the pages.
+    std::size_t units = used > small_buffer_units ? used : small_buffer_units;
+    auto* smaller = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
+    if (!smaller)
+        return; // the larger buffer still holds the result
+    std::memcpy(smaller, text.data, used * sizeof(char16_t));
+    std::free(text.data);
+    text.data = smaller;
+    text.capacity = units;
+}
+
 // Makes room for max_length units and the terminator. The source may lie in
 // the buffer itself (a caller converting sConverted again), so a buffer that
 // holds it is replaced, not resized, and freed only after the conversion.
@@ -682,6 +704,7 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n,
     text->length = convert(source, n, text->data);
     text->data[text->length] = 0;
     std::free(stale);
+    give_back(*text);
     return true;
 }
 

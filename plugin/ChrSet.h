@@ -9,7 +9,9 @@ namespace ChrSet {
 
 // The converted text of the calling thread. data is null while nothing has
 // been converted on the thread; data[length] is always 0 otherwise, so that
-// the text can also be used as a terminated string.
+// the text can also be used as a terminated string. After a conversion the
+// buffer holds at most the larger of 64 KiB and twice the text: a large text
+// is given back by the next, smaller one.
 struct text_buffer {
     char16_t* data;
     std::size_t length;

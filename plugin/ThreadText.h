@@ -15,8 +15,9 @@ text_buffer* thread_text(bool create) noexcept;
 // detaches.
 void release_thread_text() noexcept;
 
-// Frees the calling thread's buffer and the per-thread slot itself; the DLL
-// calls it when it is unloaded. A no-op where the platform cleans up itself.
+// Frees every thread's buffer and the per-thread slot itself; the DLL calls
+// it when it is unloaded, on whichever thread that happens. Native builds free
+// the calling thread's: each of their threads frees its own when it ends.
 void thread_text_shutdown() noexcept;
 
 } // namespace ChrSet

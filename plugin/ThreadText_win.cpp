@@ -2,6 +2,12 @@
 // would work too, but a non-trivial one pins the DLL in memory (its
 // destructor registration keeps the module loaded until the process ends),
 // and even a trivial one pulls in the emulated-TLS runtime.
+//
+// The DLL may be unloaded on any thread while others still hold a text, and
+// a TLS slot cannot be walked from another thread; so every thread's text is
+// also on one list, which the unload frees whole. An entry whose thread has
+// ended is reused by the next new thread, so the list is only as long as the
+// most threads that ever held a text at once, and no lock is needed.
 #include "ThreadText.h"
 
 #include <windows.h>
@@ -11,8 +17,15 @@
 namespace ChrSet {
 namespace {
 
+struct thread_entry {
+    text_buffer text; // first: the text's address is the entry's
+    thread_entry* next;
+    volatile LONG in_use;
+};
+
 // TLS_OUT_OF_INDEXES until the first thread asks for its text.
 volatile LONG slot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+thread_entry* volatile entries = nullptr;
 
 DWORD get_slot(bool create) noexcept {
     DWORD s = static_cast<DWORD>(slot);
@@ -31,37 +44,64 @@ DWORD get_slot(bool create) noexcept {
     return fresh;
 }
 
+thread_entry* claim_entry() noexcept {
+    for (thread_entry* e = entries; e; e = e->next)
+        if (InterlockedCompareExchange(&e->in_use, 1, 0) == 0)
+            return e;
+    auto* e = static_cast<thread_entry*>(std::calloc(1, sizeof(thread_entry)));
+    if (!e)
+        return nullptr;
+    e->in_use = 1;
+    thread_entry* head;
+    do {
+        head = entries;
+        e->next = head;
+    } while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&entries), e,
+                                               head) != head);
+    return e;
+}
+
 } // namespace
 
 text_buffer* thread_text(bool create) noexcept {
     DWORD s = get_slot(create);
     if (s == TLS_OUT_OF_INDEXES)
         return nullptr;
-    auto* text = static_cast<text_buffer*>(TlsGetValue(s));
-    if (text || !create)
-        return text;
-    text = static_cast<text_buffer*>(std::calloc(1, sizeof(text_buffer)));
-    if (text && !TlsSetValue(s, text)) {
-        std::free(text);
-        text = nullptr;
+    auto* e = static_cast<thread_entry*>(TlsGetValue(s));
+    if (e || !create)
+        return e ? &e->text : nullptr;
+    e = claim_entry();
+    if (e && !TlsSetValue(s, e)) {
+        InterlockedExchange(&e->in_use, 0);
+        e = nullptr;
     }
-    return text;
+    return e ? &e->text : nullptr;
 }
 
 void release_thread_text() noexcept {
     DWORD s = get_slot(false);
     if (s == TLS_OUT_OF_INDEXES)
         return;
-    auto* text = static_cast<text_buffer*>(TlsGetValue(s));
-    if (!text)
+    auto* e = static_cast<thread_entry*>(TlsGetValue(s));
+    if (!e)
         return;
-    std::free(text->data);
-    std::free(text);
+    std::free(e->text.data);
+    e->text = {nullptr, 0, 0};
     TlsSetValue(s, nullptr);
+    InterlockedExchange(&e->in_use, 0);
 }
 
+// Runs when the DLL is unloaded, under the loader lock: no other thread is in
+// the DLL's code then, and TlsFree clears the slot in every thread.
 void thread_text_shutdown() noexcept {
-    release_thread_text();
+    thread_entry* e = entries;
+    entries = nullptr;
+    while (e) {
+        thread_entry* next = e->next;
+        std::free(e->text.data);
+        std::free(e);
+        e = next;
+    }
     DWORD s = static_cast<DWORD>(InterlockedExchange(&slot, static_cast<LONG>(TLS_OUT_OF_INDEXES)));
     if (s != TLS_OUT_OF_INDEXES)
         TlsFree(s);

@@ -10,6 +10,7 @@ namespace {
 HMODULE this_module = nullptr;
 volatile LONG live_objects = 0;
 volatile LONG server_locks = 0;
+volatile LONG factory_references = 0;
 
 class class_factory final : public IClassFactory {
   public:
@@ -18,15 +19,21 @@ class class_factory final : public IClassFactory {
             return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
             *ppv = static_cast<IClassFactory*>(this);
+            AddRef();
             return S_OK;
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    // One static factory for the process; clients that keep it across
-    // DllCanUnloadNow hold the module with LockServer, as COM asks of them.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // One static factory for the process. Its references are counted all
+    // the same: many clients keep the factory without LockServer, and the
+    // DLL must not unload under them.
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&factory_references));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return static_cast<ULONG>(InterlockedDecrement(&factory_references));
+    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv)
@@ -37,10 +44,18 @@ class class_factory final : public IClassFactory {
         return plug::create(riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
+        if (lock) {
             InterlockedIncrement(&server_locks);
-        else
-            InterlockedDecrement(&server_locks);
+            return S_OK;
+        }
+        // An unlock without a lock is ignored: a count below zero would let
+        // the next lock leave the DLL free to unload.
+        for (LONG locks = server_locks; locks > 0;) {
+            LONG seen = InterlockedCompareExchange(&server_locks, locks - 1, locks);
+            if (seen == locks)
+                break;
+            locks = seen;
+        }
         return S_OK;
     }
 };
@@ -51,6 +66,7 @@ class_factory factory;
 // back through the generated identifiers.
 #define CLSID_PLUG_TEXT L"{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}"
 #define LIBID_TEXT L"{D37C25DD-264B-45CC-98F5-35BE7227996B}"
+#define IID_PLUG_TEXT L"{69892E34-0659-4DA4-A14C-88F6F92AF7D0}"
 #define PROGID_TEXT L"glyphane.plug"
 #define CLSID_KEY L"CLSID\\" CLSID_PLUG_TEXT
 
@@ -69,8 +85,17 @@ constexpr registry_row registration[] = {
     {CLSID_KEY L"\\VERSION", nullptr, L"1.0"},
 };
 
-// Deleted whole on unregistration; every key above lies in one of them.
-constexpr const wchar_t* registration_trees[] = {CLSID_KEY, PROGID_TEXT};
+// What registration writes, in parts that are removed separately: the type
+// library, and three trees that are deleted whole. RegisterTypeLib writes the
+// interface's; every key above lies in one of the other two.
+constexpr unsigned type_library_part = 1;
+struct registration_tree {
+    const wchar_t* key;
+    unsigned part;
+};
+constexpr registration_tree registration_trees[] = {
+    {L"Interface\\" IID_PLUG_TEXT, 2}, {CLSID_KEY, 4}, {PROGID_TEXT, 8}};
+constexpr unsigned all_parts = 1 | 2 | 4 | 8;
 
 constexpr wchar_t type_library_key[] = L"TypeLib\\" LIBID_TEXT L"\\1.0";
 
@@ -263,7 +288,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return live_objects == 0 && server_locks == 0 ? S_OK : S_FALSE;
+    return live_objects == 0 && server_locks == 0 && factory_references == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -275,6 +300,39 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
     return factory.QueryInterface(riid, ppv);
 }
 
+namespace {
+
+unsigned parts_present() noexcept {
+    unsigned parts = key_exists(type_library_key) ? type_library_part : 0;
+    for (const registration_tree& tree : registration_trees)
+        if (key_exists(tree.key))
+            parts |= tree.part;
+    return parts;
+}
+
+// Removes as much of the given parts as it can, and answers with the first
+// failure: a key that stays does not keep the others registered.
+HRESULT remove_parts(unsigned parts) noexcept {
+    HRESULT first = S_OK;
+    // UnRegisterTypeLib fails when there is nothing to remove; a library that
+    // is not registered counts as removed.
+    if ((parts & type_library_part) && key_exists(type_library_key))
+        first = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+    for (const registration_tree& tree : registration_trees) {
+        if (!(parts & tree.part))
+            continue;
+        LSTATUS status = delete_tree(HKEY_CLASSES_ROOT, tree.key);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(first))
+            first = HRESULT_FROM_WIN32(status);
+    }
+    return first;
+}
+
+} // namespace
+
+// All or nothing: when a step fails, what this call added goes again, so
+// that no half-registered class is left behind. What was there before the
+// call (an earlier registration, most often) stays.
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     module::file_name file;
     HRESULT hr = file.status();
@@ -286,32 +344,20 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     hr = LoadTypeLibEx(path, REGKIND_NONE, library.put());
     if (FAILED(hr))
         return hr;
+    unsigned before = parts_present();
     // No help directory: the library has no help file.
     wchar_t no_help_dir[] = L"";
     hr = RegisterTypeLib(library.get(), const_cast<wchar_t*>(path), no_help_dir);
-    if (FAILED(hr))
-        return hr;
-
     for (const registry_row& row : registration) {
-        hr = write_row(row, path);
         if (FAILED(hr))
-            return hr;
+            break;
+        hr = write_row(row, path);
     }
-    return S_OK;
+    if (FAILED(hr))
+        remove_parts(all_parts & ~before);
+    return hr;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    // UnRegisterTypeLib fails when there is nothing to remove; a library that
-    // is not registered counts as removed.
-    if (key_exists(type_library_key)) {
-        HRESULT hr = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-        if (FAILED(hr))
-            return hr;
-    }
-    for (const wchar_t* tree : registration_trees) {
-        LSTATUS status = delete_tree(HKEY_CLASSES_ROOT, tree);
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-            return HRESULT_FROM_WIN32(status);
-    }
-    return S_OK;
+    return remove_parts(all_parts);
 }

@@ -8,13 +8,13 @@ add_custom_command(
     OUTPUT ${glyphane_generated}/glyphane.tlb ${glyphane_generated}/glyphane.h
            ${glyphane_generated}/glyphane_i.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${glyphane_generated}
-    COMMAND ${GLYPHANE_WIDL} --win32
+    COMMAND ${GLYPHANE_FIXED_CLOCK} ${GLYPHANE_WIDL} --win32
             -I /usr/include/wine/wine/windows -L /usr/lib/i386-linux-gnu/wine/i386-windows
             -t -T ${glyphane_generated}/glyphane.tlb
             -h -H ${glyphane_generated}/glyphane.h
             -u -U ${glyphane_generated}/glyphane_i.c
             ${glyphane_idl}
-    DEPENDS ${glyphane_idl}
+    DEPENDS ${glyphane_idl} ${GLYPHANE_FIXED_CLOCK_DEPENDS}
     COMMENT "widl glyphane.idl"
     VERBATIM)
 add_custom_target(glyphane_typelib DEPENDS ${glyphane_generated}/glyphane.tlb

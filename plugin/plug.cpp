@@ -181,7 +181,12 @@ HRESULT plug::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
     return S_OK;
 }
 
+// The type library's own GetIDsOfNames and Invoke trust their arguments: a
+// null array faults inside oleaut32. A host's script engine, or a hostile
+// caller, gets an error instead.
 HRESULT plug::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
+    if (!rgszNames || !rgDispId)
+        return E_POINTER;
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* info = nullptr;
@@ -251,6 +256,10 @@ HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPA
                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
+    if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
+        (pDispParams->cNamedArgs && !pDispParams->rgdispidNamedArgs) ||
+        pDispParams->cNamedArgs > pDispParams->cArgs)
+        return E_INVALIDARG;
     HRESULT fast = S_OK;
     if (dispIdMember == parse_command_id &&
         invoke_parse_command(wFlags, pDispParams, pVarResult, pExcepInfo, &fast))

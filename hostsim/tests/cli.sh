@@ -8,8 +8,8 @@ hostsim --help
 expect_rc "--help" 0
 for usage in "hostsim setup --hive HKLM|HKCU --plugin-dir DIR" "hostsim list" \
     "hostsim run [--nick NAME] [--] [LINE...]" \
-    "hostsim listen --seconds N [--count K] [--nick NAME] [--then LINE...]" \
-    "--hive HKLM|HKCU" "--plugin-dir DIR" "--nick NAME" "--seconds N" "--count K" \
+    "hostsim listen --seconds N [--count K] [--again M] [--nick NAME]" "[--then LINE...]" \
+    "--hive HKLM|HKCU" "--plugin-dir DIR" "--nick NAME" "--seconds N" "--count K" "--again M" \
     "--then LINE..."; do
     grep -qF -- "$usage" "$work/out" || fail "--help does not show '$usage'"
 done

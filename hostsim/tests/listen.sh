@@ -99,6 +99,55 @@ nick: Matthew -> МатЋзω
 OUT
 fi
 
+# --again: after its lines the host lets the plug-in go and listens on; the
+# plug-in's removal then reloads to nothing and names what is gone.
+wine reg delete "$registered" /v 'Glyphane By Zarvik' /f </dev/null >/dev/null 2>&1
+if listen_in_background "$work/out" --seconds 60 --count 1 --again 1 --nick Matthew \
+    --then /xglynick; then
+    wine reg add "$registered" /v 'Glyphane By Zarvik' /d glyphane.plug /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add"
+    wine regsvr32 /s "$(winepath -w "$plugin_dll")" </dev/null >/dev/null 2>&1 ||
+        fail "regsvr32 failed"
+    wine "$post_change" </dev/null || fail "post_change failed"
+    i=0
+    until [ "$(grep -c '^listening$' "$work/out")" -eq 2 ]; do
+        i=$((i + 1))
+        [ $i -le 300 ] || { fail "the host never listened again: $(cat "$work/out")"; break; }
+        sleep 0.1
+    done
+    wine regsvr32 /u /s "$(winepath -w "$plugin_dll")" </dev/null >/dev/null 2>&1 ||
+        fail "regsvr32 /u failed"
+    wine reg delete "$registered" /v 'Glyphane By Zarvik' /f </dev/null >/dev/null 2>&1
+    wine "$post_change" </dev/null || fail "post_change failed"
+    wait $host_pid
+    rc=$?
+    expect_rc "listen --again" 0
+    expect_out "listen --again" <<OUT
+hive HKLM: no host key
+hive HKCU: PluginDir = C:\\Host\\Plugins
+loaded: 0 of 0 plug-ins
+listening
+message 1: wParam=0 lParam=0
+$catalogue
+received: 1
+reload
+$catalogue
+nickname: Matthew
+> /xglynick
+result: Glyphane By Zarvik: /nick 
+> /nick 
+nick: Matthew (unchanged: empty nickname)
+released
+listening
+message 2: wParam=0 lParam=0
+hive HKLM: no host key
+hive HKCU: PluginDir = C:\\Host\\Plugins
+gone: Glyphane By Zarvik (glyphane.plug): no longer registered
+loaded: 0 of 0 plug-ins
+received: 1
+OUT
+fi
+
 # --count ends the wait as soon as that many have come.
 start=$(date +%s)
 if listen_in_background "$work/out" --seconds 60 --count 2; then

@@ -84,9 +84,19 @@ TEST(Options, Accepted) {
         EXPECT_FALSE(r.parsed->read_stdin);
     }
     {
+        const auto r = hostsim::parse_options(
+            words({"listen", "--seconds", "60", "--again", "2", "--count", "1", "--then", "/a"}));
+        ASSERT_TRUE(r.parsed) << hostsim::to_utf8(r.error);
+        ASSERT_TRUE(r.parsed->again);
+        EXPECT_EQ(*r.parsed->again, 2u);
+        ASSERT_TRUE(r.parsed->count);
+        EXPECT_EQ(*r.parsed->count, 1u);
+    }
+    {
         const auto r = hostsim::parse_options(words({"listen", "--seconds", "0"}));
         ASSERT_TRUE(r.parsed) << hostsim::to_utf8(r.error);
         EXPECT_FALSE(r.parsed->count);
+        EXPECT_FALSE(r.parsed->again);
         EXPECT_TRUE(r.parsed->lines.empty());
     }
     for (auto help : {words({"--help"}), words({"-h"}), words({"help"}), words({"/?"}),
@@ -123,6 +133,9 @@ TEST(Options, Refused) {
         {words({"listen", "--seconds", "99999999999999999999"}), "whole number"},
         {words({"listen", "--seconds", "1", "--count", "x"}), "whole number"},
         {words({"listen", "--seconds", "1", "/xgly"}), "unknown option"},
+        {words({"listen", "--seconds", "1", "--again", "1"}), "--then lines"},
+        {words({"listen", "--seconds", "1", "--again", "x", "--then", "/a"}), "--again must be"},
+        {words({"run", "--again", "1"}), "does not belong"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -141,7 +154,8 @@ TEST(Options, UsageNamesEverySubcommandAndOption) {
     for (const char* piece :
          {"hostsim setup --hive HKLM|HKCU --plugin-dir DIR", "hostsim list",
           "hostsim run [--nick NAME] [--] [LINE...]",
-          "hostsim listen --seconds N [--count K] [--nick NAME] [--then LINE...]", "--help",
+          "hostsim listen --seconds N [--count K] [--again M] [--nick NAME]", "[--then LINE...]",
+          "--help", "released", "gone: <display name> (<progid>): no longer registered",
           "nick: <old> -> <new>", "send: <text>", "error: <progid>: 0x",
           "plugin: <display name> (<progid>): <plugin name>, <n> commands, <k> tags",
           "command <i>: <name> | /<value> | <help>", "listening", "message <j>: wParam="})

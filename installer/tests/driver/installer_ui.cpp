@@ -18,6 +18,30 @@ const wchar_t* const success_text =
     L"Installed successfully!\r\nPlease close all the conversation windows and reopen them to "
     L"have your plugin list updated...";
 
+const wchar_t* const remove_text =
+    L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?";
+const wchar_t* const removed_text =
+    L"Removed successfully!\r\nPlease close all the conversation windows and reopen them to "
+    L"have your plugin list updated...";
+const wchar_t* const nothing_text =
+    L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.";
+const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S]\r\n"
+                                     L"\r\n"
+                                     L"(none)\tinstall Glyphane by Zarvik\r\n"
+                                     L"/uninstall\tremove it\r\n"
+                                     L"/S\tsilently: no window and no box\r\n"
+                                     L"/?\tthis text\r\n"
+                                     L"Switches may be written in any case, and with - for /.\r\n"
+                                     L"\r\n"
+                                     L"Exit codes:\r\n"
+                                     L"0\tsuccess\r\n"
+                                     L"1602\tcancelled by the user\r\n"
+                                     L"1603\tfailed\r\n"
+                                     L"1618\tanother installer of this plug-in is running\r\n"
+                                     L"87\tan unknown switch";
+const wchar_t* const busy_text = L"Another installer of Glyphane by Zarvik is running.\r\nPlease "
+                                 L"wait until it has finished, then try again.";
+
 static const wchar_t* const caption = L"Glyphane by Zarvik Installer";
 static const wchar_t* const info0_text =
     L"The installer will install Glyphane into the following directory:";

@@ -40,6 +40,12 @@ extern const wchar_t* const startup_text;
 extern const wchar_t* const cancel_text;
 extern const wchar_t* const success_title;
 extern const wchar_t* const success_text;
+// The removal's boxes, the usage box and the one for a second installer.
+extern const wchar_t* const remove_text;
+extern const wchar_t* const removed_text;
+extern const wchar_t* const nothing_text;
+extern const wchar_t* const switches_text;
+extern const wchar_t* const busy_text;
 
 // The installer's window and its controls, found by their IDs.
 struct Controls {

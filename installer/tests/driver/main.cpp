@@ -4,10 +4,12 @@
 //   instdriver road PATH\Installer.exe
 //       Yes, Install, OK; one line per box and per press; exit 0 only when the
 //       success box appeared and the installer exited 0.
+//   instdriver road-remove PATH\Installer.exe
+//       The same for /uninstall: Yes, OK.
 //   instdriver run STEP...
 //       A scripted sequence of presses and expectations (see usage()); the
 //       first expectation not met ends the driver with exit code 1.
-//   instdriver reg HIVE KEY NAME, instdriver class PROGID
+//   instdriver reg HIVE KEY NAME, instdriver key HIVE KEY, instdriver class PROGID
 //       What the installation left in the registry, printed for a script.
 #include "installer_ui.h"
 
@@ -50,6 +52,26 @@ void end_installer(const Target& t) {
         TerminateProcess(t.process, 1);
 }
 
+// The removal's road: Yes, OK; exit 0 only when the success box appeared and
+// the installer exited 0.
+int road_remove(const std::wstring& exe) {
+    Target t = start_process(exe, L"/uninstall");
+    Box b = wait_box(t, L"the removal's confirmation box");
+    print_box(b);
+    if (b.text != remove_text)
+        fail(L"expected the removal's confirmation box, saw " + quoted(b.text));
+    print_press(L"Yes");
+    press(b, L"Yes");
+    b = wait_box(t, L"the removal's success box");
+    print_box(b);
+    print_press(L"OK");
+    press(b, L"OK");
+    DWORD code = 0;
+    if (!wait_exit(t, &code))
+        fail(L"expected the installer to exit after the removal's last box, saw it still running");
+    return b.title == success_title && code == 0 ? 0 : 1;
+}
+
 int road(const std::wstring& exe) {
     Target t = start_process(exe);
     Box b = wait_box(t, L"the start-up box");
@@ -74,14 +96,19 @@ int road(const std::wstring& exe) {
     return code == 0 ? 0 : 1;
 }
 
-// Prints a string value; 3 when the key or the value is not there.
-int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstring& name) {
+HKEY hive_root(const std::wstring& hive) {
     HKEY root = hive == L"HKLM"   ? HKEY_LOCAL_MACHINE
                 : hive == L"HKCU" ? HKEY_CURRENT_USER
                 : hive == L"HKCR" ? HKEY_CLASSES_ROOT
                                   : nullptr;
     if (!root)
         fail(L"hive must be HKLM, HKCU or HKCR, saw " + hive);
+    return root;
+}
+
+// Prints a string value; 3 when the key or the value is not there.
+int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstring& name) {
+    HKEY root = hive_root(hive);
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
         return 3;
@@ -98,6 +125,16 @@ int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstr
     while (!data.empty() && data.back() == L'\0')
         data.pop_back();
     say((type == REG_SZ ? L"" : L"(type " + std::to_wstring(type) + L") ") + data);
+    return 0;
+}
+
+// 0 when the key is there, 3 when it is not.
+int key_exists(const std::wstring& hive, const std::wstring& key) {
+    HKEY root = hive_root(hive);
+    HKEY k;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return 3;
+    RegCloseKey(k);
     return 0;
 }
 
@@ -119,15 +156,24 @@ int class_file(const std::wstring& progid) {
 
 const wchar_t* const usage_text =
     L"usage: instdriver road PATH\\Installer.exe\n"
+    L"       instdriver road-remove PATH\\Installer.exe\n"
     L"       instdriver run STEP...\n"
     L"       instdriver reg HKLM|HKCU|HKCR KEY NAME   (NAME * for the default value)\n"
+    L"       instdriver key HKLM|HKCU|HKCR KEY   (exit 0 when it is there)\n"
     L"       instdriver class PROGID\n"
     L"steps:\n"
     L"  start PATH             start the installer\n"
+    L"  start-with PATH ARGS   start it with that command-line tail\n"
     L"  attach NAME            take the running process of that file name\n"
     L"  startup-box            expect the start-up box, with no window shown\n"
     L"  cancel-box             expect the cancel confirmation box\n"
     L"  success-box            expect the success box\n"
+    L"  remove-box             expect the removal's confirmation box\n"
+    L"  removed-box            expect the removal's success box\n"
+    L"  nothing-box            expect the box that says nothing was installed\n"
+    L"  usage-box              expect the box of switches and exit codes\n"
+    L"  unknown-box SWITCH     the same box, naming SWITCH as unknown\n"
+    L"  busy-box               expect the box that another installer runs\n"
     L"  error-box NUM DESC     expect the error box; NUM exact or *, DESC a part\n"
     L"                         of the description (any case) or *\n"
     L"  press BUTTON           press a button of the last box\n"
@@ -205,6 +251,44 @@ struct Runner {
     void step(const std::wstring& s) {
         if (s == L"start") {
             t = start_process(arg(s));
+        } else if (s == L"start-with") {
+            std::wstring exe = arg(s);
+            t = start_process(exe, arg(s));
+        } else if (s == L"remove-box") {
+            need_target(s);
+            box = wait_box(t, L"the removal's confirmation box");
+            print_box(box);
+            expect_box(box, startup_title, remove_text, {L"Yes", L"No"}, L"Yes", L"question");
+            if (find_main_window(t, true))
+                fail(L"expected no installer window during a removal, saw one shown");
+        } else if (s == L"removed-box") {
+            need_target(s);
+            box = wait_box(t, L"the removal's success box");
+            print_box(box);
+            expect_box(box, success_title, removed_text, {L"OK"}, L"OK", L"information");
+        } else if (s == L"nothing-box") {
+            need_target(s);
+            box = wait_box(t, L"the box that there is nothing to remove");
+            print_box(box);
+            expect_box(box, startup_title, nothing_text, {L"OK"}, L"OK", L"information");
+        } else if (s == L"usage-box") {
+            need_target(s);
+            box = wait_box(t, L"the box of switches and exit codes");
+            print_box(box);
+            expect_box(box, startup_title, switches_text, {L"OK"}, L"OK", L"information");
+        } else if (s == L"unknown-box") {
+            std::wstring unknown = arg(s);
+            need_target(s);
+            box = wait_box(t, L"the box of switches for an unknown switch");
+            print_box(box);
+            expect_box(box, startup_title,
+                       L"Unknown switch: " + unknown + L"\r\n\r\n" + switches_text, {L"OK"}, L"OK",
+                       L"exclamation");
+        } else if (s == L"busy-box") {
+            need_target(s);
+            box = wait_box(t, L"the box that another installer runs");
+            print_box(box);
+            expect_box(box, startup_title, busy_text, {L"OK"}, L"OK", L"exclamation");
         } else if (s == L"attach") {
             t = attach_process(arg(s));
         } else if (s == L"startup-box") {
@@ -385,8 +469,12 @@ struct Runner {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"road")
         return road(argv[2]);
+    if (argc == 3 && std::wstring(argv[1]) == L"road-remove")
+        return road_remove(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"reg")
         return reg_value(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::wstring(argv[1]) == L"key")
+        return key_exists(argv[2], argv[3]);
     if (argc == 3 && std::wstring(argv[1]) == L"class")
         return class_file(argv[2]);
     if (argc >= 3 && std::wstring(argv[1]) == L"run") {

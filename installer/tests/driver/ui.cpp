@@ -77,8 +77,8 @@ std::wstring quoted(const std::wstring& text) {
     return out + L"\"";
 }
 
-Target start_process(const std::wstring& exe) {
-    std::wstring cmd = L"\"" + exe + L"\"";
+Target start_process(const std::wstring& exe, const std::wstring& args) {
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -27,7 +27,8 @@ struct Target {
     HANDLE process = nullptr;
     DWORD pid = 0;
 };
-Target start_process(const std::wstring& exe);
+// args, when not empty, follow the quoted path on the command line.
+Target start_process(const std::wstring& exe, const std::wstring& args = L"");
 Target attach_process(const std::wstring& exe_name);
 bool has_exited(const Target& t, DWORD* code = nullptr);
 

@@ -1,8 +1,10 @@
 #!/bin/sh
-# endings.sh CASE: the ways out of the installer that install nothing.
-#   no          No at the start-up box: the window is never shown
-#   cancel_yes  Cancel, then Yes, in the Ready state
-#   close       the window's close button: no question asked
+# endings.sh CASE: the ways out of the installer that install nothing, and
+# the exit code of each: 1602 for a cancel, 1603 once an installation failed.
+#   no            No at the start-up box: the window is never shown
+#   cancel_yes    Cancel, then Yes, in the Ready state
+#   close         the window's close button: no question asked
+#   failed_close  the close button after a failed installation
 . "$(dirname "$0")/lib.sh"
 private_display
 
@@ -11,9 +13,16 @@ mkdir -p "$(cpath "$dir")"
 host_setup HKLM "$dir"
 
 case $1 in
-no) drive startup-box press No exit-unseen 0 ;;
-cancel_yes) drive startup-box press Yes window ready "$dir" click Cancel cancel-box press Yes exit 0 ;;
-close) drive startup-box press Yes window ready "$dir" close exit 0 ;;
+no) drive startup-box press No exit-unseen 1602 ;;
+cancel_yes) drive startup-box press Yes window ready "$dir" click Cancel cancel-box press Yes exit 1602 ;;
+close) drive startup-box press Yes window ready "$dir" close exit 1602 ;;
+failed_close)
+    rmdir "$(cpath "$dir")"
+    drive startup-box press Yes window ready "$dir" click Install error-box 3 '*' press OK close exit 1603
+    rc=$?
+    mkdir -p "$(cpath "$dir")"
+    [ $rc -eq 0 ]
+    ;;
 *) fail "unknown case $1" ;;
 esac || fail "the driver found a difference"
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # failure.sh CASE: an installation that fails shows the error box, leaves the
 # window in the Failed state with the status of the failing step, and lets
-# Install run the whole sequence again.
+# Install run the whole sequence again; leaving after a failure exits 1603.
 #   missing_dir  PluginDir names no directory; Install is pressed twice at
 #                once (one sequence only), then again once the directory exists
 #   locked       the old plug-in file is held open without sharing; its bytes
@@ -101,7 +101,7 @@ empty | quote)
     if [ "$case" = empty ]; then number=-1 want='not found'; else number=-2 want='quotation mark'; fi
     drive $ready "$dir" click Install error-box "$number" "$want" press OK \
         failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
-        exit 0 || fail "the failure differs"
+        exit 1603 || fail "the failure differs"
     expect_nothing_written
     ;;
 relative)
@@ -135,7 +135,7 @@ disk_full)
     head -c 40000 /dev/urandom >"$file"
     cp "$file" "$WINEPREFIX/old.dll"
     drive $ready "$dir" click Install error-box 112 '*' press OK \
-        failed "$dir" "$extracting" fill 1100 click Cancel cancel-box press Yes exit 0 ||
+        failed "$dir" "$extracting" fill 1100 click Cancel cancel-box press Yes exit 1603 ||
         fail "the failure differs"
     cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
     left=$(ls -A "$mnt")

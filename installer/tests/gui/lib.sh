@@ -17,6 +17,12 @@ cpath() { printf '%s/drive_c/%s' "$WINEPREFIX" "$(printf '%s' "${1#C:\\}" | tr '
 driver() { wine "$DRIVER_EXE" "$@" </dev/null; }
 # The driver's run, starting the installer.
 drive() { driver run start "$(winp "$INSTALLER_EXE")" "$@"; }
+# The driver's run, starting the installer with the command-line tail $1.
+drive_with() {
+    tail=$1
+    shift
+    driver run start-with "$(winp "$INSTALLER_EXE")" "$tail" "$@"
+}
 # The driver's run against the installer that an earlier run left running.
 drive_on() { driver run attach "$(basename "$INSTALLER_EXE")" "$@"; }
 
@@ -66,6 +72,23 @@ expect_registered() {
         v=$(reg_value "$hive" 'SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins' 'Glyphane By Zarvik')
         [ "$v" = glyphane.plug ] ||
             fail "expected $hive RegisteredPlugins 'Glyphane By Zarvik' = glyphane.plug, saw '$v'"
+    done
+}
+
+# The COM keys that registering the plug-in writes.
+clsid='{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}'
+libid='{D37C25DD-264B-45CC-98F5-35BE7227996B}'
+com_keys="glyphane.plug CLSID\\$clsid TypeLib\\$libid"
+
+expect_com_keys() {
+    for k in $com_keys; do
+        driver key HKCR "$k" || fail "expected the COM key HKCR\\$k"
+    done
+}
+
+expect_no_com_keys() {
+    for k in $com_keys; do
+        ! driver key HKCR "$k" || fail "expected no COM key HKCR\\$k, saw one"
     done
 }
 

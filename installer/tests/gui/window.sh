@@ -22,4 +22,4 @@ if [ "$dpi" = 96 ]; then screenshot ready.png; else screenshot "ready-$dpi.png";
 wid=$(xdotool search --name '^Glyphane by Zarvik Installer$' | head -n 1)
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (' || fail "expected the window to show an icon, saw none"
 drive_on remember click Cancel cancel-box press No unchanged ready "$dir" lines fill 10 \
-    click Cancel cancel-box press Yes exit 0 || fail "Cancel did not behave"
+    click Cancel cancel-box press Yes exit 1602 || fail "Cancel did not behave"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -354,6 +355,42 @@ TEST(ChrSet, ResultTooLargeFailsAndLeavesNothing) {
         EXPECT_EQ(text.data[0], 0) << c.name;
         EXPECT_EQ(convert(direction::backwards, u"\u03C0"), u"tt") << c.name << ", then again";
     }
+}
+
+// After each conversion the thread holds at most the larger of 64 KiB and
+// twice the result, and sConverted still holds that result.
+TEST(ChrSet, ALargeBufferIsGivenBackByTheNextSmallerText) {
+    const u16string big(3'000'000, u'a'), medium(100'000, u'a'), small = u"Hello";
+    const u16string look_alikes(1'000'000, 0x0430); // backwards needs twice the room
+    const struct {
+        const char* name;
+        direction first_dir;
+        const u16string& first;
+        direction then_dir;
+        const u16string& then;
+    } cases[] = {
+        {"backwards 3M, then a nickname", direction::backwards, big, direction::forwards, small},
+        {"forwards 3M, then a nickname", direction::forwards, big, direction::backwards, small},
+        {"forwards 3M, then 100K", direction::forwards, big, direction::forwards, medium},
+        {"3M, then 3M", direction::forwards, big, direction::forwards, big},
+        {"backwards 1M look-alikes, twice", direction::backwards, look_alikes, direction::backwards,
+         look_alikes},
+        {"a nickname, then a nickname", direction::forwards, small, direction::forwards, small},
+    };
+    for (const auto& c : cases) {
+        ChrSet::release_thread_text();
+        for (auto [dir, source] :
+             {std::pair(c.first_dir, &c.first), std::pair(c.then_dir, &c.then)}) {
+            u16string got = convert(dir, *source);
+            EXPECT_TRUE(got == oracle(dir, *source)) << c.name << ", " << name_of(dir);
+            const ChrSet::text_buffer& text = ChrSet::sConverted();
+            std::size_t bytes = text.capacity * sizeof(char16_t);
+            std::size_t result_bytes = (text.length + 1) * sizeof(char16_t);
+            EXPECT_LE(bytes, std::max<std::size_t>(64 * 1024, 2 * result_bytes))
+                << c.name << ": " << bytes << " bytes kept for a result of " << result_bytes;
+        }
+    }
+    ChrSet::release_thread_text();
 }
 
 TEST(ChrSet, NewThreadStartsEmptyAndReleaseEmptiesIt) {

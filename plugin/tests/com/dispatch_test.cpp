@@ -451,6 +451,56 @@ TEST_F(Dispatch, InvokeChecksItsOwnArguments) {
     info->ReleaseTypeAttr(attr);
 }
 
+// Null arrays with counts that say otherwise fault inside the type library's
+// own Invoke and GetIDsOfNames; the object refuses them first.
+TEST_F(Dispatch, MalformedCallsAreRefused) {
+    VARIANTARG args[4];
+    for (VARIANTARG& a : args)
+        a = null_object();
+    DISPID named[4] = {0, 1, 2, 3};
+    struct {
+        const char* name;
+        DISPPARAMS params;
+        bool no_params;
+    } cases[] = {
+        {"no DISPPARAMS", {}, true},
+        {"no arguments for four", {nullptr, nullptr, 4, 0}, false},
+        {"no arguments for one", {nullptr, nullptr, 1, 0}, false},
+        {"no names for named arguments", {args, nullptr, 4, 1}, false},
+        {"no arguments for named ones", {nullptr, named, 0, 2}, false},
+        {"more named arguments than arguments", {args, named, 1, 3}, false},
+    };
+    const DISPID members[] = {0x60030000, 0x60030001, 0x60030002, 0x60030003};
+    for (DISPID id : members)
+        for (WORD flags : {WORD{DISPATCH_METHOD}, WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET}})
+            for (auto& c : cases) {
+                variant result;
+                UINT arg_err = 0;
+                EXCEPINFO excep = {};
+                EXPECT_EQ(E_INVALIDARG, object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags,
+                                                       c.no_params ? nullptr : &c.params, &result.v,
+                                                       &excep, &arg_err))
+                    << c.name << ", member " << std::hex << id;
+                EXPECT_EQ(VT_EMPTY, V_VT(&result.v)) << c.name;
+            }
+
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"ParseCommand")};
+    DISPID id = 0;
+    EXPECT_EQ(E_POINTER, object->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(E_POINTER, object->GetIDsOfNames(IID_NULL, nullptr, 0, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(E_POINTER, object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, nullptr));
+    EXPECT_EQ(E_POINTER, object->GetIDsOfNames(IID_NULL, names, 0, LOCALE_USER_DEFAULT, nullptr));
+    // Well-formed calls still work after all that.
+    EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(0x60030003, id);
+    bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
+    variant result;
+    EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
+                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                         &result.v));
+    EXPECT_EQ(L"\u04A2\u0437\u0406\u0406\u043E", result_text.text());
+}
+
 TEST_F(Dispatch, VtableCallersGetEPointerForMissingSlots) {
     win::com_ptr<_plug> vtable;
     ASSERT_EQ(S_OK, object->QueryInterface(IID__plug, vtable.put_void()));

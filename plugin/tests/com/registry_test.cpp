@@ -2,8 +2,11 @@
 // a real `regsvr32`, Unregistered.* after `regsvr32 /u` (regsvr32.sh);
 // RegisterFailure.*, Unregister.* and LongPath.* run in prefixes of their own.
 #include "com_support.h"
+#include "tests/support/read_only_key.h"
 
 #include <gtest/gtest.h>
+
+#include <aclapi.h>
 
 #include <map>
 
@@ -211,6 +214,112 @@ TEST(RegisterFailure, AWriteThatFailsIsReported) {
     EXPECT_FALSE(key_exists(clsid_key));
     EXPECT_FALSE(key_exists(L"glyphane.plug"));
     EXPECT_FALSE(key_exists(libid_key));
+}
+
+// A key of the classes root, created if need be, that nobody may write or
+// delete while the owner lives; its old access comes back afterwards through
+// the handle opened before.
+class read_only_key {
+  public:
+    explicit read_only_key(const std::wstring& path) : path_(path) {
+        status_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, key_.put(), nullptr);
+        if (status_ == ERROR_SUCCESS)
+            status_ = GetSecurityInfo(key_.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl_, nullptr, &descriptor_);
+        if (status_ == ERROR_SUCCESS)
+            status_ = testsupport::make_read_only(key_.get());
+    }
+    ~read_only_key() {
+        if (descriptor_)
+            SetSecurityInfo(key_.get(), SE_REGISTRY_KEY,
+                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl_, nullptr);
+        LocalFree(descriptor_);
+    }
+    read_only_key(const read_only_key&) = delete;
+    read_only_key& operator=(const read_only_key&) = delete;
+    // ERROR_SUCCESS once a full-access open of the key is refused.
+    LONG status() const {
+        if (status_ != ERROR_SUCCESS)
+            return status_;
+        win::unique_hkey probe;
+        LONG full = RegOpenKeyExW(HKEY_CLASSES_ROOT, path_.c_str(), 0, KEY_ALL_ACCESS, probe.put());
+        return full == ERROR_ACCESS_DENIED ? ERROR_SUCCESS : full == ERROR_SUCCESS ? -1 : full;
+    }
+
+  private:
+    std::wstring path_;
+    win::unique_hkey key_;
+    PACL dacl_ = nullptr;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    LONG status_ = ERROR_SUCCESS;
+};
+
+const std::wstring progid_key = L"glyphane.plug";
+
+// The four roots that registration writes below, each present or not.
+std::string roots_present() {
+    std::string out;
+    for (const std::wstring& root : {progid_key, clsid_key, libid_key, interface_key})
+        if (key_exists(root))
+            out += (out.empty() ? "" : ", ") + escaped(root);
+    return out.empty() ? "none" : out;
+}
+
+// A registration that fails half-way takes back what it added. A key that
+// was there before it (here the read-only one, made in advance) stays. Wine
+// checks a key's access when the key is opened, not when a subkey is created
+// below it, so each case blocks a key that registration opens to write.
+TEST(RegisterFailure, NothingIsAddedWhenAKeyCannotBeWritten) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    const struct {
+        const char* name;
+        std::wstring key;
+        std::wstring stays;
+    } cases[] = {
+        {"the ProgID's CLSID", progid_key + L"\\CLSID", progid_key},
+        {"the class's server", clsid_key + L"\\InprocServer32", clsid_key},
+        {"the class's type library", clsid_key + L"\\TypeLib", clsid_key},
+        {"the type library's version", libid_key + L"\\1.0", libid_key},
+    };
+    for (const auto& c : cases) {
+        {
+            read_only_key blocker(c.key);
+            ASSERT_EQ(ERROR_SUCCESS, blocker.status()) << c.name;
+            HRESULT hr = dll.register_server();
+            EXPECT_TRUE(FAILED(hr)) << c.name << ": " << std::hex << hr;
+            EXPECT_EQ(escaped(c.stays), roots_present()) << c.name;
+        }
+        // With the key writable again, both work, and unregistration takes
+        // the key made in advance too.
+        EXPECT_EQ(S_OK, dll.register_server()) << c.name;
+        EXPECT_EQ(S_OK, dll.unregister_server()) << c.name;
+        EXPECT_EQ("none", roots_present()) << c.name;
+    }
+}
+
+// Unregistration carries on past a part that cannot be removed, and answers
+// with that failure. (Wine lets a key be deleted whatever its access, so the
+// part that stays is the type library, which UnRegisterTypeLib opens to
+// write.)
+TEST(RegisterFailure, UnregisteringRemovesAllThatItCan) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    ASSERT_EQ(S_OK, dll.register_server());
+    {
+        read_only_key blocker(libid_key + L"\\1.0");
+        ASSERT_EQ(ERROR_SUCCESS, blocker.status());
+        HRESULT hr = dll.unregister_server();
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        std::string left = roots_present();
+        EXPECT_EQ(std::string::npos, left.find(escaped(progid_key))) << left;
+        EXPECT_EQ(std::string::npos, left.find(escaped(clsid_key))) << left;
+        EXPECT_NE(std::string::npos, left.find(escaped(libid_key))) << left;
+    }
+    EXPECT_EQ(S_OK, dll.unregister_server());
+    EXPECT_EQ("none", roots_present());
 }
 
 // A DLL in a directory deeper than MAX_PATH characters. Hosts of that era and

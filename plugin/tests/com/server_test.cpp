@@ -17,6 +17,23 @@ using namespace comtest;
 
 const wchar_t dll_name[] = L"glyZarvik.dll";
 
+SIZE_T private_bytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+// One ParseCommand through IDispatch, as a host makes it; false if it fails.
+bool parse(IDispatch* object, const wchar_t* word, const std::wstring& text) {
+    bstr_cell command(word), argument(text), result_text(L"");
+    variant result;
+    return object &&
+           SUCCEEDED(call(object, L"ParseCommand",
+                          {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
+                          &result.v));
+}
+
 TEST(ClassFactory, OnlyForPlug) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
@@ -54,20 +71,29 @@ TEST(ClassFactory, CreatesANewObjectEachTime) {
 
     a.reset();
     b.reset();
+    factory.reset();
     // The refused creations left no object behind.
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
-TEST(ClassFactory, CanUnloadNowFollowsObjectsAndLocks) {
+TEST(ClassFactory, CanUnloadNowFollowsObjectsLocksAndFactoryReferences) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
     EXPECT_EQ(S_OK, dll.can_unload_now());
-    win::com_ptr<IClassFactory> factory;
+    win::com_ptr<IClassFactory> factory, again;
     ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "a factory reference is held";
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IUnknown, again.put_void()));
+    win::com_ptr<IClassFactory> third = factory.copy();
+    again.reset();
+    third.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "one factory reference is left";
 
     win::com_ptr<IDispatch> first, second;
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, first.put_void()));
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, second.put_void()));
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.reset();
     EXPECT_EQ(S_FALSE, dll.can_unload_now());
     win::com_ptr<IDispatch> extra = first.copy();
     first.reset();
@@ -80,14 +106,29 @@ TEST(ClassFactory, CanUnloadNowFollowsObjectsAndLocks) {
     EXPECT_EQ(S_OK, call(second.get(), L"Initialize",
                          {by_value(LONG{1}), by_ref(email), null_object()}, &result.v));
     second.reset();
-    EXPECT_EQ(S_OK, dll.can_unload_now());
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "the lock is held";
 
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.reset();
+    EXPECT_EQ(S_OK, dll.can_unload_now());
+}
+
+TEST(ClassFactory, AnUnlockWithoutALockIsIgnored) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-    EXPECT_EQ(S_FALSE, dll.can_unload_now());
+    factory.reset();
+    EXPECT_EQ(S_FALSE, dll.can_unload_now()) << "the lock taken after the extra unlocks is lost";
+    ASSERT_EQ(S_OK, dll.get_class_object(CLSID_plug, IID_IClassFactory, factory.put_void()));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
-    EXPECT_EQ(S_FALSE, dll.can_unload_now());
-    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.reset();
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
@@ -117,6 +158,29 @@ TEST(Unload, ModuleLeavesTheProcessAfterTheLastRelease) {
     EXPECT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded while an object lives";
 
     object.reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
+}
+
+// Hosts and script engines keep the factory from CoGetClassObject and create
+// objects from it later, without LockServer.
+TEST(Unload, ModuleLeavesOnlyWhenTheHeldFactoryIsReleased) {
+    register_in_process();
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll_name));
+    win::com_ptr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_plug, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     factory.put_void()));
+    for (int round = 0; round < 2; ++round) {
+        CoFreeUnusedLibrariesEx(0, 0);
+        ASSERT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded under a held factory";
+        win::com_ptr<IDispatch> object;
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, object.put_void()));
+        bstr_cell email(L"");
+        variant result;
+        EXPECT_EQ(S_OK, call(object.get(), L"Initialize",
+                             {by_value(LONG{1}), by_ref(email), null_object()}, &result.v));
+    }
+    factory.reset();
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
 }
@@ -186,13 +250,6 @@ TEST(Apartments, EachThreadKeepsItsOwnConvertedText) {
     EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
-SIZE_T private_bytes() {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
-
 TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
@@ -219,6 +276,60 @@ TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
         std::thread(convert_once).join();
     SIZE_T after = private_bytes();
     EXPECT_LT(after, before + 12 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
+}
+
+// The DLL unloads on one thread while another, still running, holds an 8 MB
+// text: the unload frees it too.
+TEST(Unload, FreeLibraryFreesTheTextOfEveryThread) {
+    const std::wstring big(4 << 20, L'e');
+    auto round = [&] {
+        loaded_dll dll = load_dll();
+        ASSERT_TRUE(dll.module);
+        HANDLE converted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE unloaded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool ok = false;
+        std::thread holder([&] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                win::com_ptr<IDispatch> object = create_plug(dll);
+                ok = parse(object.get(), L"/xgly", big);
+            }
+            CoUninitialize();
+            SetEvent(converted);
+            WaitForSingleObject(unloaded, INFINITE); // still alive while the DLL goes
+        });
+        WaitForSingleObject(converted, INFINITE);
+        dll.module.reset();
+        bool gone = GetModuleHandleW(dll_name) == nullptr;
+        SetEvent(unloaded);
+        holder.join();
+        CloseHandle(converted);
+        CloseHandle(unloaded);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(gone);
+    };
+    round(); // the first sets up what stays (type library caches, heaps)
+    SIZE_T before = private_bytes();
+    for (int i = 0; i < 3; ++i)
+        round();
+    SIZE_T after = private_bytes();
+    // Lost, each round's text would add 8 MB.
+    EXPECT_LT(after, before + 6 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
+}
+
+TEST(Apartments, ALargeTextIsGivenBackByTheNextCommand) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    win::com_ptr<IDispatch> object = create_plug(dll);
+    ASSERT_TRUE(parse(object.get(), L"/xgly", L"Hello"));
+    SIZE_T before = private_bytes();
+    // Backwards needs room for twice the text: 12 MB for 3 M characters.
+    ASSERT_TRUE(parse(object.get(), L"/xglybackwards", std::wstring(3'000'000, L'a')));
+    ASSERT_TRUE(parse(object.get(), L"/xglynick", L"Matthew"));
+    SIZE_T after = private_bytes();
+    EXPECT_LT(after, before + 4 * 1024 * 1024)
         << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
 }
 

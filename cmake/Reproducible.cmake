@@ -1,0 +1,67 @@
+# Builds that anyone can repeat byte for byte. Every time stamp in what ships
+# comes from one number, GLYPHANE_SOURCE_DATE_EPOCH.
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDateEpoch.cmake)
+glyphane_source_date_epoch(${CMAKE_SOURCE_DIR} GLYPHANE_SOURCE_DATE_EPOCH _glyphane_epoch_from
+                           _glyphane_head_log)
+# A new commit moves HEAD: configure again, for its time.
+if(_glyphane_head_log AND EXISTS ${_glyphane_head_log})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_glyphane_head_log})
+endif()
+message(STATUS "Time stamps: ${GLYPHANE_SOURCE_DATE_EPOCH} (from ${_glyphane_epoch_from})")
+
+# GLYPHANE_FIXED_CLOCK: put before a build tool's command line; the tool then
+# reads that time from its clock, in UTC. Depend on GLYPHANE_FIXED_CLOCK_DEPENDS.
+find_program(GLYPHANE_HOST_CC NAMES cc gcc REQUIRED)
+set(_glyphane_clock_so ${CMAKE_BINARY_DIR}/tools/libfixedclock.so)
+add_custom_command(OUTPUT ${_glyphane_clock_so}
+                   COMMAND ${GLYPHANE_HOST_CC} -shared -fPIC -O2 -Wall -o ${_glyphane_clock_so}
+                           ${CMAKE_SOURCE_DIR}/tools/fixed-clock.c
+                   DEPENDS ${CMAKE_SOURCE_DIR}/tools/fixed-clock.c
+                   COMMENT "fixed clock for build tools"
+                   VERBATIM)
+add_custom_target(glyphane_fixed_clock DEPENDS ${_glyphane_clock_so})
+set(GLYPHANE_FIXED_CLOCK ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${GLYPHANE_SOURCE_DATE_EPOCH}
+                         TZ=UTC LD_PRELOAD=${_glyphane_clock_so})
+set(GLYPHANE_FIXED_CLOCK_DEPENDS glyphane_fixed_clock ${_glyphane_clock_so})
+
+# glyphane_reproducible(target): its PE header and export directory carry
+# GLYPHANE_SOURCE_DATE_EPOCH (the linker reads SOURCE_DATE_EPOCH), and no
+# path of the source or build folder gets into it.
+function(glyphane_reproducible target)
+    set(clock ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${GLYPHANE_SOURCE_DATE_EPOCH})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        set_target_properties(${target} PROPERTIES
+            C_LINKER_LAUNCHER "${clock}" CXX_LINKER_LAUNCHER "${clock}")
+    endif()
+    # The later map wins where both match (the build folder may lie inside
+    # the source folder).
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=/glyphane>
+        $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=/glyphane-build>)
+endfunction()
+
+# glyphane_release(): after all targets exist, the target "release" puts the
+# shipped files and their SHA256SUMS in <build>/release, and a test builds the
+# shipped targets again from a copy of the sources in another folder and
+# compares them with this tree's, byte for byte.
+function(glyphane_release)
+    get_property(shipped GLOBAL PROPERTY GLYPHANE_SHIPPED)
+    set(lines)
+    set(files)
+    foreach(target ${shipped})
+        string(APPEND lines "${target}=$<TARGET_FILE:${target}>\n")
+        list(APPEND files $<TARGET_FILE:${target}>)
+    endforeach()
+    add_custom_target(release
+        COMMAND ${CMAKE_SOURCE_DIR}/tools/release.sh ${CMAKE_BINARY_DIR}/release ${files}
+        DEPENDS ${shipped}
+        COMMENT "release files and SHA256SUMS in ${CMAKE_BINARY_DIR}/release"
+        VERBATIM)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped-files.txt CONTENT "${lines}")
+    add_test(NAME release.reproducible
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/reproduce-test.sh ${CMAKE_SOURCE_DIR}
+                     ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/reproducible
+                     ${GLYPHANE_SOURCE_DATE_EPOCH} ${shipped})
+    set_tests_properties(release.reproducible PROPERTIES TIMEOUT 180)
+endfunction()

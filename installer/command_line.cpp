@@ -1,0 +1,83 @@
+#include "command_line.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Switches are ASCII words; anything else in them is no switch of ours.
+bool same_switch(const std::wstring& arg, const wchar_t* name) {
+    if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-'))
+        return false;
+    size_t i = 1;
+    for (; name[i - 1] != L'\0'; ++i) {
+        if (i >= arg.size())
+            return false;
+        wchar_t c = arg[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != name[i - 1])
+            return false;
+    }
+    return i == arg.size();
+}
+
+const wchar_t kUsage[] = L"Installer.exe [/uninstall] [/S]\r\n"
+                         L"\r\n"
+                         L"(none)\tinstall Glyphane by Zarvik\r\n"
+                         L"/uninstall\tremove it\r\n"
+                         L"/S\tsilently: no window and no box\r\n"
+                         L"/?\tthis text\r\n"
+                         L"Switches may be written in any case, and with - for /.\r\n"
+                         L"\r\n"
+                         L"Exit codes:\r\n"
+                         L"0\tsuccess\r\n"
+                         L"1602\tcancelled by the user\r\n"
+                         L"1603\tfailed\r\n"
+                         L"1618\tanother installer of this plug-in is running\r\n"
+                         L"87\tan unknown switch";
+
+} // namespace
+
+installer_options parse_command_line(const std::vector<std::wstring>& args) {
+    installer_options options;
+    bool usage = false, uninstall = false;
+    for (const std::wstring& arg : args) {
+        if (same_switch(arg, L"s"))
+            options.silent = true;
+        else if (same_switch(arg, L"uninstall"))
+            uninstall = true;
+        else if (same_switch(arg, L"?"))
+            usage = true;
+        else if (options.unknown.empty())
+            // An empty argument is no switch either; it still has to show.
+            options.unknown = arg.empty() ? L"\"\"" : arg;
+    }
+    if (usage || !options.unknown.empty())
+        options.action = installer_action::usage;
+    else if (uninstall)
+        options.action = installer_action::uninstall;
+    return options;
+}
+
+std::vector<std::wstring> program_arguments() {
+    std::vector<std::wstring> args;
+    // The C runtime splits the command line by the same rules as
+    // CommandLineToArgvW, without bringing in shell32.
+    for (int i = 1; i < __argc; ++i)
+        args.emplace_back(__wargv[i]);
+    return args;
+}
+
+int show_usage(const installer_options& options) {
+    const int code = options.unknown.empty() ? kExitSuccess : kExitUnknownSwitch;
+    if (options.silent)
+        return code;
+    std::wstring text = kUsage;
+    UINT style = MB_OK | MB_ICONINFORMATION;
+    if (!options.unknown.empty()) {
+        text = L"Unknown switch: " + options.unknown + L"\r\n\r\n" + text;
+        style = MB_OK | MB_ICONEXCLAMATION;
+    }
+    MessageBoxW(nullptr, text.c_str(), L"Glyphane installer", style);
+    return code;
+}

@@ -1,0 +1,34 @@
+// The installer's switches and the exit codes that tell its outcome.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The codes that Windows Installer gives the same outcomes, which is what
+// deployment tools read.
+const int kExitSuccess = ERROR_SUCCESS;                        // 0
+const int kExitCancelled = ERROR_INSTALL_USEREXIT;             // 1602
+const int kExitFailed = ERROR_INSTALL_FAILURE;                 // 1603
+const int kExitAlreadyRunning = ERROR_INSTALL_ALREADY_RUNNING; // 1618
+const int kExitUnknownSwitch = ERROR_INVALID_PARAMETER;        // 87
+
+enum class installer_action { install, uninstall, usage };
+
+struct installer_options {
+    installer_action action = installer_action::install;
+    bool silent = false;
+    // The first argument that is no switch of ours; empty when there is none.
+    std::wstring unknown;
+};
+
+// args excludes the program's own name. Switches are case-insensitive and may
+// start with "-" as well as "/". Any unknown argument asks for the usage box.
+installer_options parse_command_line(const std::vector<std::wstring>& args);
+
+// The arguments that the program was started with, without its name.
+std::vector<std::wstring> program_arguments();
+
+// The usage box (nothing when silent); returns the exit code.
+int show_usage(const installer_options& options);

@@ -1,0 +1,50 @@
+#include "regsvr32.h"
+
+#include "win/unique.h"
+
+#include <windows.h>
+
+bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
+                  const std::function<void()>& pump, unsigned long& exit_code) {
+    wchar_t system_dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        if (n != 0)
+            SetLastError(ERROR_BUFFER_OVERFLOW);
+        return false;
+    }
+    const std::wstring tool = std::wstring(system_dir) + L"\\regsvr32.exe";
+    std::wstring command = L"\"" + tool + L"\" " + (switches.empty() ? L"" : switches + L" ") +
+                           L"/s \"" + file + L"\"";
+
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINIMIZED;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, system_dir,
+                        &si, &pi))
+        return false;
+    win::unique_handle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    const HANDLE h = process.get();
+    if (!pump) {
+        if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0)
+            return false;
+    } else {
+        for (;;) {
+            const DWORD w = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+            if (w == WAIT_OBJECT_0)
+                break;
+            if (w != WAIT_OBJECT_0 + 1)
+                return false;
+            pump();
+        }
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(h, &code))
+        return false;
+    exit_code = code;
+    return true;
+}

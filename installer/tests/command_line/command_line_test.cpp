@@ -1,0 +1,82 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string narrow(const std::wstring& w) {
+    std::string out;
+    for (wchar_t c : w)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+TEST(CommandLine, Switches) {
+    using a = installer_action;
+    const struct {
+        std::vector<std::wstring> args;
+        installer_action action;
+        bool silent;
+        std::wstring unknown;
+    } cases[] = {
+        {{}, a::install, false, L""},
+        {{L"/S"}, a::install, true, L""},
+        {{L"/s"}, a::install, true, L""},
+        {{L"-S"}, a::install, true, L""},
+        {{L"/S", L"-s"}, a::install, true, L""},
+        {{L"/uninstall"}, a::uninstall, false, L""},
+        {{L"-UnInstall"}, a::uninstall, false, L""},
+        {{L"/UNINSTALL", L"/S"}, a::uninstall, true, L""},
+        {{L"-s", L"/uninstall"}, a::uninstall, true, L""},
+        {{L"/?"}, a::usage, false, L""},
+        {{L"-?"}, a::usage, false, L""},
+        {{L"/uninstall", L"/?"}, a::usage, false, L""},
+        {{L"/?", L"/S"}, a::usage, true, L""},
+        // Anything else asks for the usage box, naming the first one.
+        {{L"/x"}, a::usage, false, L"/x"},
+        {{L"/S", L"/x", L"/y"}, a::usage, true, L"/x"},
+        {{L"/?", L"-bogus"}, a::usage, false, L"-bogus"},
+        {{L"/uninstall", L"/sx"}, a::usage, false, L"/sx"},
+        {{L"uninstall"}, a::usage, false, L"uninstall"},
+        {{L"--uninstall"}, a::usage, false, L"--uninstall"},
+        {{L"/uninstal"}, a::usage, false, L"/uninstal"},
+        {{L"/uninstalls"}, a::usage, false, L"/uninstalls"},
+        {{L"/"}, a::usage, false, L"/"},
+        {{L"/S x"}, a::usage, false, L"/S x"},
+        {{L""}, a::usage, false, L"\"\""},
+        // Only ASCII letters fold: LATIN SMALL LETTER LONG S and LATIN
+        // CAPITAL LETTER I WITH DOT ABOVE fold to "s" and "i" in some
+        // locales, and are still no switch of ours.
+        {{L"/\u017F"}, a::usage, false, L"/\u017F"},
+        {{L"/UN\u0130NSTALL"}, a::usage, false, L"/UN\u0130NSTALL"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& w : c.args)
+            joined += "[" + narrow(w) + "]";
+        SCOPED_TRACE(joined);
+        const installer_options o = parse_command_line(c.args);
+        EXPECT_EQ(o.action, c.action);
+        EXPECT_EQ(o.silent, c.silent);
+        EXPECT_EQ(o.unknown, c.unknown);
+    }
+}
+
+TEST(CommandLine, SilentUsageShowsNothingAndTellsTheOutcome) {
+    // A box would block the test: silent must not show one.
+    EXPECT_EQ(show_usage(parse_command_line({L"/?", L"/S"})), 0);
+    EXPECT_EQ(show_usage(parse_command_line({L"/S", L"/bogus"})), 87);
+}
+
+TEST(CommandLine, ExitCodesAreWindowsInstallers) {
+    EXPECT_EQ(kExitSuccess, 0);
+    EXPECT_EQ(kExitCancelled, 1602);
+    EXPECT_EQ(kExitFailed, 1603);
+    EXPECT_EQ(kExitAlreadyRunning, 1618);
+    EXPECT_EQ(kExitUnknownSwitch, 87);
+}
+
+} // namespace

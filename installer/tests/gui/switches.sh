@@ -1,0 +1,36 @@
+#!/bin/sh
+# switches.sh: what the command line asks for, and that none of it but a
+# silent installation installs anything.
+. "$(dirname "$0")/lib.sh"
+private_display
+
+dir='C:\Host Dir\Plugins'
+host_setup HKLM "$dir"
+
+expect_nothing_installed() {
+    left=$(ls -A "$(cpath "$dir")" 2>/dev/null)
+    [ -z "$left" ] || fail "$1: expected nothing written to $dir, saw: $left"
+    expect_not_registered
+    ! driver key HKCR glyphane.plug || fail "$1: expected glyphane.plug not to be registered"
+}
+
+# The command-line tail, then the driver's steps.
+while IFS='|' read -r tail steps; do
+    # shellcheck disable=SC2086 # the steps are words
+    drive_with "$tail" $steps || fail "Installer.exe $tail: the driver found a difference"
+    expect_nothing_installed "Installer.exe $tail"
+done <<'CASES'
+/?|usage-box press OK exit 0
+-?|usage-box press OK exit 0
+/uninstall /?|usage-box press OK exit 0
+/? /S|exit-unseen 0
+/bogus|unknown-box /bogus press OK exit 87
+/S -Silent|exit-unseen 87
+/? -x|unknown-box -x press OK exit 87
+uninstall|unknown-box uninstall press OK exit 87
+CASES
+
+# A silent installation into a directory that does not exist fails without
+# a window or a box.
+drive_with /S exit-unseen 1603 broadcasts 0 || fail "the silent installation into a missing directory differs"
+expect_nothing_installed "Installer.exe /S into a missing directory"

@@ -79,6 +79,48 @@ check "above U+10FFFF" 1 "" "byte offset 3 of standard input" -- forwards
 input '\303\251\200'
 check "lone continuation byte" 1 "" "byte offset 2 of standard input" -- backwards
 
+# Longer than many chunks and without a line break: the same bytes as the
+# sed scripts of the same substitutions. A few t, h and T between runs of
+# look-alikes, so that pairs and sequences meet every chunk boundary.
+bench=$(cd "$(dirname "$0")/../../bench" && pwd)
+dense() {
+    awk -v n="$1" 'BEGIN {
+        split("t t h T x \321\202 \322\243 \320\242 \320\213 \317\200 \360\237\230\200", p, " ")
+        srand(12); for (i = 0; i < n; i++) printf "%s", p[int(rand() * 11) + 1]
+    }'
+}
+dense 400000 >"$work/dense"
+for mode in forwards backwards; do
+    LC_ALL=C sed -f "$bench/glyconv-$mode.sed" "$work/dense" >"$work/want"
+    run $mode <"$work/dense" >"$work/out" 2>"$work/err"
+    status=$?
+    if [ $status -ne 0 ] || [ -s "$work/err" ] || ! cmp -s "$work/out" "$work/want"; then
+        echo "FAIL: $mode, long text without a break: status $status, $(cat "$work/err")"
+        failures=$((failures + 1))
+    else
+        echo "ok: $mode, long text without a break, as sed gives it"
+    fi
+done
+
+# A bad byte far into the input: its offset in the whole input, status 1,
+# and what was written before it is the start of the valid part's result.
+dense 300000 >"$work/valid"
+offset=$(wc -c <"$work/valid")
+{ cat "$work/valid"; printf 'tt\377th'; } >"$work/in"
+for mode in forwards backwards; do
+    run $mode <"$work/valid" >"$work/want" 2>/dev/null
+    run $mode <"$work/in" >"$work/out" 2>"$work/err"
+    status=$?
+    got=$(wc -c <"$work/out")
+    if [ $status -ne 1 ] || ! grep -q "byte offset $((offset + 2)) of standard input" "$work/err" ||
+        [ "$got" -eq 0 ] || ! cmp -s -n "$got" "$work/out" "$work/want"; then
+        echo "FAIL: $mode, bad byte in a late chunk: status $status, $got bytes out, $(cat "$work/err")"
+        failures=$((failures + 1))
+    else
+        echo "ok: $mode, bad byte in a late chunk ($got bytes written before it)"
+    fi
+done
+
 input ''
 run --help </dev/null >"$work/help" 2>"$work/err"
 status=$?
@@ -86,7 +128,7 @@ if [ $status -ne 0 ] || [ -s "$work/err" ]; then
     echo "FAIL: --help: status $status, $(cat "$work/err")"
     failures=$((failures + 1))
 fi
-for word in forwards backwards "standard input" UTF-8 "byte offset"; do
+for word in forwards backwards "standard input" UTF-8 "byte offset" "already written"; do
     grep -q "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
 done
 check "no mode" 2 "" "Usage" --

@@ -1,0 +1,182 @@
+// Where a stream may be cut. Backwards maps every unit on its own, so any cut
+// between code points will do. Forwards joins te (t, or a typed U+0442) or
+// TE (T, U+0422) with an en (h, U+04A3) behind it, and te with te; inside a
+// run of te, the one before an en goes with it and the others pair from the
+// start of the run. So a cut is safe behind any other unit, before a TE, and
+// inside a run of te behind an even number of them: there no pair can reach
+// across. Text without a break of any kind still converts in bounded memory,
+// since at most the last two units of a chunk wait for the next.
+#include "stream.h"
+
+#include "ChrSet.h"
+#include "utf8.h"
+
+#include <cstring>
+#include <new>
+
+namespace glyconv {
+namespace {
+
+inline bool is_te(char16_t c) noexcept {
+    return c == u't' || c == 0x0442; // CYRILLIC SMALL LETTER TE
+}
+
+inline bool is_big_te(char16_t c) noexcept {
+    return c == u'T' || c == 0x0422; // CYRILLIC CAPITAL LETTER TE
+}
+
+inline bool is_high_surrogate(char16_t c) noexcept {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+inline bool is_low_surrogate(char16_t c) noexcept {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Holds back what is not settled yet and converts the rest, through two
+// buffers sized once for chunks of up to chunk units.
+class chain {
+  public:
+    static constexpr std::size_t most_held = 2;
+
+    chain(direction d, std::size_t chunk)
+        : d_(d), units_(new (std::nothrow) char16_t[most_held + chunk]),
+          converted_(new (std::nothrow) char16_t[ChrSet::max_backwards_length(most_held + chunk)]) {
+    }
+
+    bool ok() const noexcept { return units_ && converted_; }
+    // Room for up to chunk units behind what is held.
+    char16_t* room() noexcept { return units_.get() + held_; }
+
+    // Converts what is settled of the held units and the n new ones.
+    bool convert(std::size_t n, bool last, unit_sink& out) {
+        std::size_t total = held_ + n;
+        const char16_t* units = units_.get();
+        std::size_t settled =
+            last || d_ == direction::backwards ? total : settled_forwards(units, total);
+        std::size_t length = d_ == direction::forwards
+                                 ? ChrSet::forwards(units, settled, converted_.get())
+                                 : ChrSet::backwards(units, settled, converted_.get());
+        if (length && !out.write(converted_.get(), length))
+            return false;
+        held_ = total - settled;
+        std::memmove(units_.get(), units + settled, held_ * sizeof(char16_t));
+        return true;
+    }
+
+  private:
+    direction d_;
+    std::size_t held_ = 0;
+    std::unique_ptr<char16_t[]> units_;
+    std::unique_ptr<char16_t[]> converted_;
+};
+
+} // namespace
+
+std::size_t settled_forwards(const char16_t* s, std::size_t n) noexcept {
+    if (n == 0)
+        return 0;
+    char16_t last = s[n - 1];
+    if (is_big_te(last))
+        return n - 1;
+    if (!is_te(last))
+        return n;
+    std::size_t run = n - 1;
+    while (run > 0 && is_te(s[run - 1]))
+        --run;
+    return run + ((n - 1 - run) & ~std::size_t{1});
+}
+
+utf8_sink::utf8_sink(byte_sink& out, std::size_t buffer_bytes)
+    : out_(out), units_per_piece_(
+                     buffer_bytes / max_utf8_length(1) < 2 ? 2 : buffer_bytes / max_utf8_length(1)),
+      buffer_(new (std::nothrow) char[max_utf8_length(units_per_piece_)]) {}
+
+bool utf8_sink::write(const char16_t* p, std::size_t n) {
+    if (!buffer_)
+        return false;
+    while (n) {
+        std::size_t piece = n < units_per_piece_ ? n : units_per_piece_;
+        if (piece < n && is_high_surrogate(p[piece - 1]))
+            --piece;
+        std::size_t bytes = encode_utf8(p, piece, buffer_.get());
+        if (!out_.write(buffer_.get(), bytes))
+            return false;
+        p += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+outcome convert_stream(direction d, byte_source& in, unit_sink& out, std::size_t chunk) {
+    if (chunk == 0)
+        chunk = 1;
+    // A sequence cut by the end of a chunk, at most three bytes, waits in
+    // front of the next; a chunk then decodes to at most that many units.
+    constexpr std::size_t most_carried = 3;
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[most_carried + chunk]);
+    chain c(d, most_carried + chunk);
+    if (!bytes || !c.ok())
+        return {outcome::no_memory, 0};
+    std::size_t carried = 0;
+    std::uint64_t base = 0; // where bytes[0] lies in the input
+    for (;;) {
+        std::ptrdiff_t got = in.read(bytes.get() + carried, chunk);
+        if (got < 0)
+            return {outcome::read_failed, base + carried};
+        bool last = got == 0;
+        std::size_t n = carried + static_cast<std::size_t>(got);
+        decoded r = decode_utf8(bytes.get(), n, c.room(), last);
+        if (r.bad)
+            return {outcome::bad_utf8, base + r.read};
+        if (!c.convert(r.written, last, out))
+            return {outcome::write_failed, base + r.read};
+        if (last)
+            return {outcome::done, base + n};
+        carried = n - r.read;
+        std::memmove(bytes.get(), bytes.get() + r.read, carried);
+        base += r.read;
+    }
+}
+
+outcome convert_stream(direction d, unit_source& in, unit_sink& out, std::size_t chunk) {
+    if (chunk == 0)
+        chunk = 1;
+    // A high surrogate at the end of a read waits for its partner.
+    chain c(d, 1 + chunk);
+    if (!c.ok())
+        return {outcome::no_memory, 0};
+    bool waiting = false;
+    char16_t waiting_unit = 0;
+    std::uint64_t base = 0; // where room()[0] lies in the input
+    for (;;) {
+        char16_t* room = c.room();
+        std::size_t k = 0;
+        if (waiting)
+            room[k++] = waiting_unit;
+        std::ptrdiff_t got = in.read(room + k, chunk);
+        if (got < 0)
+            return {outcome::read_failed, base + k};
+        bool last = got == 0;
+        std::size_t n = k + static_cast<std::size_t>(got);
+        waiting = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (is_high_surrogate(room[i]) && i + 1 < n && is_low_surrogate(room[i + 1])) {
+                ++i;
+            } else if (is_high_surrogate(room[i]) && i + 1 == n && !last) {
+                waiting = true;
+                waiting_unit = room[i];
+                --n;
+            } else if (is_high_surrogate(room[i]) || is_low_surrogate(room[i])) {
+                return {outcome::unpaired_surrogate, base + i};
+            }
+        }
+        if (!c.convert(n, last, out))
+            return {outcome::write_failed, base + n};
+        if (last)
+            return {outcome::done, base + n};
+        base += n;
+    }
+}
+
+} // namespace glyconv

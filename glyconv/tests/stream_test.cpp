@@ -1,0 +1,281 @@
+// The streamed conversion against the literal chain applied to the whole
+// text: chunk sizes that cut pairs and UTF-8 sequences at every offset, long
+// texts without a break dense in t, h, T and their look-alikes, and errors
+// late in a stream.
+#include "literal_chain.h"
+#include "stream.h"
+#include "utf8_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using glyconv::direction;
+using glyconv::outcome;
+
+// Hands over at most `most` bytes or units a read (all that is asked for
+// when 0), as a pipe or a console hands over what it has; fails every read
+// once fail_at have gone.
+template <typename Text, typename Source> class text_source final : public Source {
+  public:
+    explicit text_source(const Text& text, std::size_t most = 0, long fail_at = -1)
+        : text_(text), most_(most), fail_at_(fail_at) {}
+    std::ptrdiff_t read(typename Text::value_type* p, std::size_t n) override {
+        if (fail_at_ >= 0 && at_ >= static_cast<std::size_t>(fail_at_))
+            return -1;
+        if (most_ && n > most_)
+            n = most_;
+        if (n > text_.size() - at_)
+            n = text_.size() - at_;
+        text_.copy(p, n, at_);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    std::size_t at_ = 0;
+
+  private:
+    const Text& text_;
+    std::size_t most_;
+    long fail_at_;
+};
+
+using string_source = text_source<std::string, glyconv::byte_source>;
+using unit_string_source = text_source<std::u16string, glyconv::unit_source>;
+
+// Collects the bytes, or refuses every write after the first `room` bytes.
+class string_sink final : public glyconv::byte_sink {
+  public:
+    explicit string_sink(std::size_t room = std::string::npos) : room_(room) {}
+    bool write(const char* p, std::size_t n) override {
+        if (n > room_ - bytes.size())
+            return false;
+        bytes.append(p, n);
+        return true;
+    }
+    std::string bytes;
+
+  private:
+    std::size_t room_;
+};
+
+std::string whole(direction d, const std::string& utf8) {
+    std::u16string text = reference::to_utf16(utf8);
+    return reference::to_utf8(d == direction::forwards ? literal_chain::forwards(text)
+                                                       : literal_chain::backwards(text));
+}
+
+struct streamed {
+    outcome result;
+    std::string bytes;
+};
+
+streamed stream(direction d, const std::string& text, std::size_t chunk, std::size_t most = 0,
+                std::size_t sink_buffer = 1 << 18) {
+    string_source in(text, most);
+    string_sink out;
+    glyconv::utf8_sink utf8(out, sink_buffer);
+    outcome r = glyconv::convert_stream(d, in, utf8, chunk);
+    return {r, out.bytes};
+}
+
+const char* name(direction d) {
+    return d == direction::forwards ? "forwards" : "backwards";
+}
+
+// Short texts at every chunk size from one byte to the whole: each pair rule
+// and each multi-byte sequence is cut at every place it can be.
+TEST(Stream, EveryChunkSizeGivesTheWholeTextsResult) {
+    const std::string texts[] = {
+        "Matthew",
+        "tth ttt tttt ttttt",
+        "thththTh",
+        "TTTThhhTTh",
+        "tttttttth",
+        "ttttttttt",
+        // typed te, en and TE join as the converted letters do
+        "\xD1\x82\xD1\x82\xD1\x82\xD2\xA3 \xD0\xA2\xD2\xA3 t\xD2\xA3 \xD1\x82h",
+        // look-alikes, tshe and pi, two-, three- and four-byte sequences
+        "\xD2\xA2\xD0\xB7\xD0\x86\xD0\x86\xD0\xBE \xD0\x8B\xCF\x80 \xC3\xA9\xE2\x82\xAC"
+        "\xF0\x9F\x98\x80t\xF0\x9F\x98\x80h",
+        "The quick brown fox\njumps over\r\nthe lazy dog\n",
+        "",
+    };
+    for (direction d : {direction::forwards, direction::backwards})
+        for (const std::string& text : texts) {
+            std::string want = whole(d, text);
+            for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+                streamed got = stream(d, text, chunk);
+                ASSERT_EQ(got.result.what, outcome::done) << name(d) << " " << text;
+                ASSERT_EQ(got.bytes, want) << name(d) << " chunk " << chunk << ": " << text;
+            }
+        }
+}
+
+// Dense texts with no blank and no line break, and runs of one letter far
+// longer than a chunk, both through a source that hands over odd amounts.
+TEST(Stream, LongTextsWithoutABreak) {
+    const char* const pieces[] = {
+        "t",        "t",        "h",        "T", "\xD1\x82",        "\xD2\xA3",
+        "\xD0\xA2", "\xD0\x8B", "\xCF\x80", "x", "\xF0\x9F\x98\x80"};
+    std::mt19937 rng(3);
+    std::string dense;
+    while (dense.size() < 300000)
+        dense += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    const std::string texts[] = {
+        dense,
+        std::string(100001, 't') + "h",
+        std::string(100000, 't') + "h",
+        std::string(100001, 't'),
+        "T" + std::string(99999, 'h'),
+        std::string(50000, 'T') + "h",
+    };
+    const std::size_t chunks[] = {1, 2, 3, 7, 4093, glyconv::default_chunk};
+    for (direction d : {direction::forwards, direction::backwards})
+        for (std::size_t t = 0; t < sizeof texts / sizeof *texts; ++t) {
+            std::string want = whole(d, texts[t]);
+            for (std::size_t chunk : chunks)
+                for (std::size_t most : {std::size_t{0}, std::size_t{5}}) {
+                    streamed got = stream(d, texts[t], chunk, most, 64);
+                    ASSERT_EQ(got.result.what, outcome::done);
+                    ASSERT_TRUE(got.bytes == want)
+                        << name(d) << " text " << t << " chunk " << chunk << " reads " << most;
+                }
+        }
+}
+
+// Ill-formed input is found at its offset in the whole stream, whatever the
+// chunk size, and what was written before it is the start of the result.
+TEST(Stream, IllFormedInputAtItsOffset) {
+    struct test_case {
+        std::string text;
+        std::size_t offset;
+    };
+    const test_case cases[] = {
+        {"tttth\xFFtt", 5},
+        {"Th\xD0\xB7\xE2\x82", 4},           // cut short by the end
+        {"\xD2\xA2\xD0\xB7\xE0\x80\x80", 4}, // overlong
+        {"tt\xED\xA0\x80", 2},               // an encoded surrogate
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98", 4},
+        {"\x80", 0},
+    };
+    for (direction d : {direction::forwards, direction::backwards})
+        for (const test_case& c : cases)
+            for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
+                streamed got = stream(d, c.text, chunk);
+                ASSERT_EQ(got.result.what, outcome::bad_utf8);
+                EXPECT_EQ(got.result.offset, c.offset) << c.text << " chunk " << chunk;
+                std::string before = whole(d, c.text.substr(0, c.offset));
+                EXPECT_EQ(got.bytes, before.substr(0, got.bytes.size()));
+            }
+}
+
+TEST(Stream, InvalidByteInALateChunk) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "Matthew tth\xD0\x8B";
+    const std::size_t offset = text.size() - 7;
+    text[offset] = '\xFE';
+    for (direction d : {direction::forwards, direction::backwards}) {
+        const std::size_t chunk = 4096;
+        streamed got = stream(d, text, chunk);
+        ASSERT_EQ(got.result.what, outcome::bad_utf8);
+        EXPECT_EQ(got.result.offset, offset);
+        std::string before = whole(d, text.substr(0, offset));
+        // Every chunk before the bad one went out, short of the few bytes
+        // held back for the next.
+        EXPECT_GE(got.bytes.size() + 3 * chunk, before.size()) << name(d);
+        EXPECT_LT(got.bytes.size(), before.size());
+        EXPECT_TRUE(got.bytes == before.substr(0, got.bytes.size())) << name(d);
+    }
+}
+
+TEST(Stream, ReadAndWriteFailuresStopTheStream) {
+    const std::string text(100000, 't');
+    {
+        string_source in(text, 0, 50000);
+        string_sink out;
+        glyconv::utf8_sink utf8(out);
+        outcome r = glyconv::convert_stream(direction::forwards, in, utf8, 1000);
+        EXPECT_EQ(r.what, outcome::read_failed);
+        EXPECT_EQ(out.bytes, whole(direction::forwards, text).substr(0, out.bytes.size()));
+        EXPECT_FALSE(out.bytes.empty());
+    }
+    {
+        string_source in(text);
+        string_sink out(100);
+        glyconv::utf8_sink utf8(out, 64);
+        outcome r = glyconv::convert_stream(direction::forwards, in, utf8, 1000);
+        EXPECT_EQ(r.what, outcome::write_failed);
+        EXPECT_EQ(in.at_, 1000u); // nothing more was read
+    }
+}
+
+// Text from a console arrives as UTF-16, in as many reads as it likes; a
+// pair cut by a read waits for its second half.
+TEST(Stream, UnitSourceAndUnpairedSurrogates) {
+    struct test_case {
+        std::u16string text;
+        outcome::kind what;
+        std::uint64_t offset;
+    };
+    const test_case cases[] = {
+        {u"Matthew \xD83D\xDE00th\xD83D\xDE00", outcome::done, 0},
+        {u"tt\xD83D", outcome::unpaired_surrogate, 2},
+        {u"ab\xDE00t", outcome::unpaired_surrogate, 2},
+        {u"\xD83Dx", outcome::unpaired_surrogate, 0},
+        {u"\xD83D\xDE00\xD83D\xD83D\xDE00", outcome::unpaired_surrogate, 2},
+    };
+    for (direction d : {direction::forwards, direction::backwards})
+        for (const test_case& c : cases)
+            for (std::size_t most = 1; most <= c.text.size(); ++most)
+                for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{64}}) {
+                    unit_string_source in(c.text, most);
+                    string_sink out;
+                    glyconv::utf8_sink utf8(out);
+                    outcome r = glyconv::convert_stream(d, in, utf8, chunk);
+                    ASSERT_EQ(r.what, c.what) << most << " " << chunk;
+                    if (c.what == outcome::done) {
+                        std::u16string want = d == direction::forwards
+                                                  ? literal_chain::forwards(c.text)
+                                                  : literal_chain::backwards(c.text);
+                        EXPECT_EQ(out.bytes, reference::to_utf8(want));
+                    } else {
+                        EXPECT_EQ(r.offset, c.offset) << most << " " << chunk;
+                    }
+                }
+}
+
+// A pair cut by the sink's buffer is written whole.
+TEST(Stream, Utf8SinkKeepsPairsTogether) {
+    std::u16string text;
+    for (int i = 0; i < 50; ++i)
+        text += u"a\xD83D\xDE00";
+    for (std::size_t buffer : {1, 6, 7, 8, 9, 64}) {
+        string_sink out;
+        glyconv::utf8_sink utf8(out, buffer);
+        ASSERT_TRUE(utf8.write(text.data(), text.size()));
+        EXPECT_EQ(out.bytes, reference::to_utf8(text)) << buffer;
+    }
+}
+
+// What may wait for the next chunk is never more than two units.
+TEST(Stream, SettledForwards) {
+    struct test_case {
+        std::u16string text;
+        std::size_t settled;
+    };
+    const test_case cases[] = {
+        {u"", 0},       {u"ab", 2},     {u"th", 2},        {u"t", 0},
+        {u"tt", 0},     {u"ttt", 2},    {u"tttt", 2},      {u"ttttt", 4},
+        {u"xT", 1},     {u"tT", 1},     {u"Tt", 1},        {u"hTtt", 2},
+        {u"\x0442", 0}, {u"\x0422", 0}, {u"ab\x0442t", 2}, {u"\x0442\x04A3", 2},
+    };
+    for (const test_case& c : cases)
+        EXPECT_EQ(glyconv::settled_forwards(c.text.data(), c.text.size()), c.settled)
+            << reference::to_utf8(c.text);
+}
+
+} // namespace

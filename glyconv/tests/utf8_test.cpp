@@ -1,0 +1,112 @@
+// The fast UTF-8 codec against the one-code-point-at-a-time reference: every
+// scalar value, at every alignment to the block paths, and the ill-formed
+// sequences that must stop it.
+#include "utf8.h"
+#include "utf8_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::u16string decode(const std::string& s, glyconv::decoded& r, bool last = true) {
+    std::u16string out(s.size(), u'\0');
+    r = glyconv::decode_utf8(s.data(), s.size(), &out[0], last);
+    out.resize(r.written);
+    return out;
+}
+
+std::string encode(const std::u16string& s) {
+    std::string out(glyconv::max_utf8_length(s.size()), '\0');
+    out.resize(glyconv::encode_utf8(s.data(), s.size(), &out[0]));
+    return out;
+}
+
+// Every scalar value in order, after `lead` ASCII bytes, so that each meets
+// the block paths at another offset.
+TEST(Utf8, EveryScalarValueBothWays) {
+    std::string all;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp)
+        if (cp < 0xD800 || cp > 0xDFFF)
+            reference::append_utf8(all, cp);
+    for (std::size_t lead = 0; lead < 17; ++lead) {
+        SCOPED_TRACE(lead);
+        std::string text = std::string(lead, 'x') + all;
+        std::u16string want = reference::to_utf16(text);
+        glyconv::decoded r;
+        std::u16string got = decode(text, r);
+        ASSERT_FALSE(r.bad) << r.read;
+        ASSERT_EQ(r.read, text.size());
+        ASSERT_TRUE(got == want);
+        ASSERT_EQ(encode(want), text);
+    }
+}
+
+// Short runs of ASCII between other characters, where the block paths stop
+// and start again.
+TEST(Utf8, RunsOfEveryLength) {
+    const char32_t others[] = {0xE9, 0x0442, 0x20AC, 0x1F600, 0x7FF, 0x800, 0xFFFD};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        while (text.size() < 200) {
+            text.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+            for (unsigned k = rng() % 4; k > 0; --k)
+                reference::append_utf8(text, others[rng() % (sizeof others / sizeof *others)]);
+        }
+        std::u16string want = reference::to_utf16(text);
+        glyconv::decoded r;
+        ASSERT_TRUE(decode(text, r) == want) << text;
+        ASSERT_FALSE(r.bad);
+        ASSERT_EQ(encode(want), text);
+    }
+}
+
+TEST(Utf8, IllFormedSequences) {
+    struct test_case {
+        const char* name;
+        std::string bytes;
+        bool last;
+        bool bad;
+        std::size_t read; // the offset of the bad sequence, or what was taken
+    };
+    const std::string long_ascii(40, 'a');
+    const test_case cases[] = {
+        {"stray byte",
+         "ab\xFF"
+         "cd",
+         true, true, 2},
+        {"lone continuation", "\xC3\xA9\x80", true, true, 2},
+        {"overlong two bytes", "x\xC0\xAF", true, true, 1},
+        {"overlong three bytes", "\xE0\x80\xAF", true, true, 0},
+        {"overlong four bytes", "\xF0\x80\x80\xAF", true, true, 0},
+        {"encoded surrogate", "\xED\xA0\x80", true, true, 0},
+        {"above U+10FFFF", "abc\xF4\x90\x80\x80", true, true, 3},
+        {"lead byte F5", "\xF5\x80\x80\x80", true, true, 0},
+        {"second byte not a continuation", "\xE2\x28\xA1", true, true, 0},
+        {"third byte not a continuation", "\xE2\x82\x28", true, true, 0},
+        {"cut short at the end", "tt\xE2\x82", true, true, 2},
+        {"cut short, more to come", "tt\xE2\x82", false, false, 2},
+        {"cut short after a long ASCII run", long_ascii + "\xF0\x9F\x98", false, false, 40},
+        {"already wrong, more to come", "tt\xE0\x80", false, true, 2},
+        {"bad byte behind a long ASCII run", long_ascii + "\xFF", true, true, 40},
+        {"bad byte inside a long ASCII run", long_ascii + "\x80" + long_ascii, true, true, 40},
+    };
+    for (const test_case& c : cases) {
+        glyconv::decoded r;
+        std::u16string got = decode(c.bytes, r, c.last);
+        EXPECT_EQ(r.bad, c.bad) << c.name;
+        EXPECT_EQ(r.read, c.read) << c.name;
+        EXPECT_TRUE(got == reference::to_utf16(c.bytes.substr(0, c.read))) << c.name;
+    }
+}
+
+TEST(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {
+    EXPECT_EQ(encode(u"a\xD800z"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(encode(u"\xDC00"), "\xEF\xBF\xBD");
+    EXPECT_EQ(encode(u"x\xD83D"), "x\xEF\xBF\xBD");
+}
+
+} // namespace

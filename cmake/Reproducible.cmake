@@ -25,8 +25,8 @@ set(GLYPHANE_FIXED_CLOCK ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${GLYPHANE_SO
 set(GLYPHANE_FIXED_CLOCK_DEPENDS glyphane_fixed_clock ${_glyphane_clock_so})
 
 # glyphane_reproducible(target): its PE header and export directory carry
-# GLYPHANE_SOURCE_DATE_EPOCH (the linker reads SOURCE_DATE_EPOCH), and no
-# path of the source or build folder gets into it.
+# GLYPHANE_SOURCE_DATE_EPOCH (the linker reads SOURCE_DATE_EPOCH), and
+# neither the time of the compile nor the source or build folder gets in.
 function(glyphane_reproducible target)
     set(clock ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${GLYPHANE_SOURCE_DATE_EPOCH})
     get_target_property(type ${target} TYPE)
@@ -34,9 +34,11 @@ function(glyphane_reproducible target)
         set_target_properties(${target} PROPERTIES
             C_LINKER_LAUNCHER "${clock}" CXX_LINKER_LAUNCHER "${clock}")
     endif()
-    # The later map wins where both match (the build folder may lie inside
-    # the source folder).
+    # __DATE__ and __TIME__ would carry the time of the compile. The later
+    # map wins where both match (the build folder may lie inside the source
+    # folder).
     target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:C,CXX>:-Werror=date-time>
         $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=/glyphane>
         $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=/glyphane-build>)
 endfunction()

@@ -73,21 +73,6 @@ outcome write_host_entries() {
     return std::nullopt;
 }
 
-// A COM server registers itself in the local machine's class registry, which
-// only an administrator may write; regsvr32's exit code does not say why it
-// failed, so the keys are asked.
-bool may_register_for_all_users() {
-    const wchar_t* const keys[] = {L"Software\\Classes", L"Software\\Classes\\CLSID",
-                                   L"Software\\Classes\\TypeLib", L"Software\\Classes\\Interface"};
-    for (const wchar_t* path : keys) {
-        win::unique_hkey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                          key.put()) == ERROR_ACCESS_DENIED)
-            return false;
-    }
-    return true;
-}
-
 // The window goes on answering while the tool works.
 outcome register_plugin(frmInstaller& form, const std::wstring& target) {
     unsigned long code = 0;
@@ -97,7 +82,7 @@ outcome register_plugin(frmInstaller& form, const std::wstring& target) {
     if (code != 0) {
         std::wstring text = L"regsvr32 could not register the plug-in: it ended with exit code " +
                             std::to_wstring(code) + L".";
-        if (!may_register_for_all_users())
+        if (!may_write_class_registry())
             text += L" Registering the plug-in for all users needs administrator rights: please "
                     L"run the installer as an administrator.";
         return failure{kRegistrationFailed, text};

@@ -101,8 +101,11 @@ int twips_to_pixels(int twips, int dpi) {
     return MulDiv(twips, dpi, 1440);
 }
 
-// The layout was drawn for MS Sans Serif at 8 points: its labels hold their
-// texts in that font (Windows maps the name to Microsoft Sans Serif).
+// The layout was drawn for MS Sans Serif at 8 points. On Windows that name is
+// the bitmap font (SSERIFE.FON at 96 DPI, SSERIFF.FON from 120), not the
+// TrueType Microsoft Sans Serif. The labels hold their texts in it with a few
+// pixels to spare; the credit line is 1 or 2 pixels shorter than its two
+// lines, which costs nothing while its second line has no descender.
 HFONT create_font(int dpi_y) {
     HFONT font = CreateFontW(-MulDiv(8, dpi_y, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,

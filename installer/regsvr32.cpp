@@ -48,3 +48,15 @@ bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
     exit_code = code;
     return true;
 }
+
+bool may_write_class_registry() {
+    const wchar_t* const keys[] = {L"Software\\Classes", L"Software\\Classes\\CLSID",
+                                   L"Software\\Classes\\TypeLib", L"Software\\Classes\\Interface"};
+    for (const wchar_t* path : keys) {
+        win::unique_hkey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                          key.put()) == ERROR_ACCESS_DENIED)
+            return false;
+    }
+    return true;
+}

@@ -12,3 +12,8 @@
 // exit_code is the tool's exit code.
 bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
                   const std::function<void()>& pump, unsigned long& exit_code);
+
+// A COM server registers and unregisters itself in the local machine's class
+// registry, which only an administrator may write; regsvr32's exit code does
+// not say why it failed, so the keys are asked. False when they refuse.
+bool may_write_class_registry();

@@ -102,6 +102,12 @@ outcome check_removable(const installation& found) {
                                L"then run the removal again.";
         return bad;
     }
+    if (found.class_registered && !may_write_class_registry()) {
+        failure bad = windows_failure(ERROR_ACCESS_DENIED);
+        bad.description += L" Removing the plug-in's registration for all users needs "
+                           L"administrator rights: please run the removal as an administrator.";
+        return bad;
+    }
     for (HKEY hive : found.hives)
         if (!CanChangeRegValues(hive, kPluginsKey))
             return last_error();

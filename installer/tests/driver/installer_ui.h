@@ -74,6 +74,10 @@ Problems check_lines(const Controls& c);
 // The labels' texts, wrapped at their width, fit their height: one line each
 // for the two lblInfo labels, two for the credit line.
 Problems check_label_lines(const Controls& c);
+// Every text that each label shows, measured in MS Sans Serif 8 pt (which
+// must be the bitmap font), wraps into its lines within the label's width,
+// and the labels shown now draw in that font, inside their rectangles.
+Problems check_label_fit(const Controls& c);
 
 // From a press of Install until a box shows: every status text seen with its
 // fill width is one of the sequence's progress points, in their order.

@@ -188,6 +188,8 @@ const wchar_t* const usage_text =
     L"  fill TWIPS             expect the progress fill that wide (on screen)\n"
     L"  lines                  expect the etched separator (on screen)\n"
     L"  label-lines            expect each label's text in whole lines (on screen)\n"
+    L"  label-fit              expect every label text to fit its label in the\n"
+    L"                         bitmap MS Sans Serif (on screen too)\n"
     L"  txtdir TEXT            expect the text box to hold TEXT\n"
     L"  click Install|Cancel   press a button of the window\n"
     L"  close                  the window's close button (SC_CLOSE)\n"
@@ -374,6 +376,9 @@ struct Runner {
         } else if (s == L"label-lines") {
             need_window(s);
             eventually(L"the labels' lines", [&] { return check_label_lines(c); });
+        } else if (s == L"label-fit") {
+            need_window(s);
+            eventually(L"the labels' fit", [&] { return check_label_fit(c); });
         } else if (s == L"lines") {
             need_window(s);
             eventually(L"the separator", [&] { return check_lines(c); });

@@ -14,6 +14,9 @@
 #             class (whose unregistration needs the file) and entries still go
 #   readonly  the local machine's RegisteredPlugins may not be written: error
 #             5 before anything is changed
+#   limited   a user without administrator rights, who may write neither the
+#             local machine's RegisteredPlugins nor its class registry: error
+#             5, which says so, before anything is changed
 #   foreign   glyphane.plug is served by a file that is no plug-in of ours:
 #             the class and that file stay
 . "$(dirname "$0")/lib.sh"
@@ -142,6 +145,18 @@ readonly)
     wine "$READONLYKEY_EXE" HKLM "$plugins" </dev/null || fail "cannot make HKLM $plugins read-only"
     drive_with /uninstall remove-box press Yes error-box 5 '*' press OK exit 1603 broadcasts 0 ||
         fail "the refused removal differs"
+    expect_installed
+    ;;
+limited)
+    install_silently
+    for key in "$plugins" 'Software\Classes' 'Software\Classes\CLSID' 'Software\Classes\TypeLib' \
+        'Software\Classes\Interface'; do
+        wine "$READONLYKEY_EXE" HKLM "$key" </dev/null || fail "cannot make HKLM $key read-only"
+    done
+    drive_with /uninstall remove-box press Yes error-box 5 'needs administrator rights' press OK \
+        exit 1603 broadcasts 0 || fail "the refused removal differs"
+    expect_installed
+    drive_with '/uninstall /S' exit-unseen 1603 || fail "the refused silent removal differs"
     expect_installed
     ;;
 foreign)

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         print_memory(label, now, start);
         if (r == 0)
             after_first = now;
-        if (r == rounds / 2 - 1)
+        if (r == (rounds > 1 ? rounds / 2 - 1 : 0))
             middle = now;
     }
     for (apartment& x : a) {

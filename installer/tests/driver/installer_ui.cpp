@@ -27,18 +27,18 @@ const wchar_t* const nothing_text =
     L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.";
 const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S]\r\n"
                                      L"\r\n"
-                                     L"(none)\tinstall Glyphane by Zarvik\r\n"
-                                     L"/uninstall\tremove it\r\n"
-                                     L"/S\tsilently: no window and no box\r\n"
-                                     L"/?\tthis text\r\n"
-                                     L"Switches may be written in any case, and with - for /.\r\n"
+                                     L"No switch: install Glyphane by Zarvik.\r\n"
+                                     L"/uninstall: remove it.\r\n"
+                                     L"/S: silently, with no window and no box.\r\n"
+                                     L"/?: show this text.\r\n"
+                                     L"Switches may be in any case, and - may stand for /.\r\n"
                                      L"\r\n"
                                      L"Exit codes:\r\n"
-                                     L"0\tsuccess\r\n"
-                                     L"1602\tcancelled by the user\r\n"
-                                     L"1603\tfailed\r\n"
-                                     L"1618\tanother installer of this plug-in is running\r\n"
-                                     L"87\tan unknown switch";
+                                     L"0: success\r\n"
+                                     L"1602: cancelled by the user\r\n"
+                                     L"1603: failed\r\n"
+                                     L"1618: another installer of this plug-in is running\r\n"
+                                     L"87: an unknown switch";
 const wchar_t* const busy_text = L"Another installer of Glyphane by Zarvik is running.\r\nPlease "
                                  L"wait until it has finished, then try again.";
 

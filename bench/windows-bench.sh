@@ -1,7 +1,8 @@
 #!/bin/sh
 # windows-bench.sh BUILD_DIR: the Windows-side figures, in a throwaway prefix.
-# Automation costs of the plug-in, then the installer's whole sequence from
-# the Install press to the success box, as the driver sees it.
+# Automation costs of the plug-in, a long soak of it, then the installer's
+# whole sequence from the Install press to the success box, as the driver
+# sees it.
 set -eu
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +27,9 @@ wine wineboot </dev/null >/dev/null 2>&1
 echo "== automation (glyZarvik.dll through IDispatch)"
 wine regsvr32 /s "$(winepath -w "$plugin_dll")"
 wine "$build/bench/automation_bench.exe" </dev/null
+
+echo "== soak (1 M ParseCommand calls, 10,000 objects, two apartments, unloads)"
+wine "$build/bench/soak_bench.exe" </dev/null
 
 echo "== installer sequence (Install pressed to success box)"
 mkdir -p "$WINEPREFIX/drive_c/Host/Plugins"

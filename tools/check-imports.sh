@@ -1,7 +1,8 @@
 #!/bin/sh
 # check-imports.sh EXPORTS binary...: fails when a Windows binary imports a
 # DLL that Windows itself does not ship, or a function that EXPORTS (lines of
-# dll!Name) does not list, and names each one.
+# dll!Name) does not list, and names each one; or when its header asks for a
+# newer Windows than XP (NT 5.1), which XP's loader refuses to start.
 set -eu
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 exports=$1
@@ -12,7 +13,16 @@ status=0
 for f in "$@"; do
     # objdump -p: in the import tables, each DLL, then one line per function,
     # "<tab>vma<tab> hint  Name", or "<tab>vma<tab> ordinal  <none>" by ordinal.
-    imports=$("$objdump" -p "$f" | awk '
+    dump=$("$objdump" -p "$f")
+    for field in OSystem Subsystem; do
+        major=$(echo "$dump" | sed -n "s/^Major${field}Version[[:space:]]*//p")
+        minor=$(echo "$dump" | sed -n "s/^Minor${field}Version[[:space:]]*//p")
+        if [ $((major * 100 + minor)) -gt 501 ]; then
+            echo "$f: header asks for $field version $major.$minor, newer than Windows XP's 5.1"
+            status=1
+        fi
+    done
+    imports=$(echo "$dump" | awk '
         /^The Import Tables/ { inside = 1; next }
         /^(The |PE File)/ { inside = 0; dll = "" }
         !inside { next }

@@ -1,5 +1,6 @@
 /* A program that imports what Windows XP lacks: a function kernel32 gained in
-   Vista, one advapi32 gained in Vista, and a DLL that is not Windows'. */
+   Vista, one advapi32 gained in Vista, and a DLL that is not Windows'. It is
+   linked for subsystem version 6.0 (Vista) too. */
 #include <windows.h>
 
 __declspec(dllimport) int fixture_dependency(void);

@@ -319,6 +319,63 @@ TEST(Unload, FreeLibraryFreesTheTextOfEveryThread) {
         << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
 }
 
+// The same through COM alone. One apartment converts a large text and ends
+// (CoUninitialize) while its thread runs on; the DLL stays for a second
+// apartment, whose CoUninitialize then unloads it on that other thread.
+TEST(Unload, ModuleLeavesWithEveryApartmentsText) {
+    register_in_process();
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll_name));
+    const std::wstring big(4 << 20, L'e');
+    auto apartment = [](const std::wstring& text, bool& ok, HANDLE wait_before, HANDLE set_after,
+                        HANDLE wait_to_end, HANDLE set_ended) {
+        WaitForSingleObject(wait_before, INFINITE);
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        {
+            win::com_ptr<IDispatch> object;
+            CoCreateInstance(CLSID_plug, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             object.put_void());
+            ok = parse(object.get(), L"/xgly", text);
+        }
+        SetEvent(set_after);
+        WaitForSingleObject(wait_to_end, INFINITE);
+        CoUninitialize();
+        SetEvent(set_ended);
+    };
+    auto round = [&](bool* unloaded) {
+        HANDLE e[6];
+        for (HANDLE& h : e)
+            h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetEvent(e[0]);
+        bool ok_first = false, ok_second = false;
+        HANDLE& finished = e[5];
+        // first: converts; second: converts; first ends its apartment; second
+        // ends its own, and the DLL goes.
+        std::thread first([&] {
+            apartment(big, ok_first, e[0], e[1], e[2], e[3]);
+            WaitForSingleObject(finished, INFINITE); // the thread outlives the DLL
+        });
+        std::thread second([&] { apartment(L"e", ok_second, e[1], e[2], e[3], e[4]); });
+        second.join();
+        *unloaded = GetModuleHandleW(dll_name) == nullptr;
+        SIZE_T now = private_bytes();
+        SetEvent(finished);
+        first.join();
+        for (HANDLE h : e)
+            CloseHandle(h);
+        EXPECT_TRUE(ok_first && ok_second);
+        return now;
+    };
+    bool unloaded = false;
+    SIZE_T before = round(&unloaded);
+    ASSERT_TRUE(unloaded) << "the DLL stayed after the second apartment's CoUninitialize";
+    SIZE_T after = before;
+    for (int i = 0; i < 3; ++i)
+        after = round(&unloaded);
+    // Lost, each round's text would add 8 MB.
+    EXPECT_LT(after, before + 6 * 1024 * 1024)
+        << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
+}
+
 TEST(Apartments, ALargeTextIsGivenBackByTheNextCommand) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);

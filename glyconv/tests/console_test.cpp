@@ -3,6 +3,8 @@
 // as bytes would show as other characters and typed text would arrive in
 // the OEM code page; only the console's UTF-16 functions get either right.
 // Typed input goes in as key events, and Ctrl+Z then Enter ends it.
+#include "read_and_delete.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -82,21 +84,6 @@ void type(const console& c, const std::wstring& keys) {
     }
     DWORD written;
     WriteConsoleInputW(c.in, events.data(), static_cast<DWORD>(events.size()), &written);
-}
-
-std::string read_and_delete(const std::wstring& path) {
-    std::string text;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        char chunk[4096];
-        DWORD got;
-        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
-            text.append(chunk, got);
-        CloseHandle(file);
-    }
-    DeleteFileW(path.c_str());
-    return text;
 }
 
 struct test_case {

@@ -1,6 +1,8 @@
 // Starts glyconv.exe with command lines built as UTF-16, which no shell
 // under Wine can hand over intact (a lone surrogate above all), and checks
 // its exit status and the bytes it writes.
+#include "read_and_delete.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -12,21 +14,6 @@ struct outcome {
     DWORD status = 0;
     std::string out, err;
 };
-
-std::string read_and_delete(const std::wstring& path) {
-    std::string text;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        char chunk[4096];
-        DWORD got;
-        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
-            text.append(chunk, got);
-        CloseHandle(file);
-    }
-    DeleteFileW(path.c_str());
-    return text;
-}
 
 bool run(const std::wstring& exe, const std::wstring& arguments, outcome& result) {
     wchar_t dir[MAX_PATH], out_path[MAX_PATH], err_path[MAX_PATH];

@@ -193,6 +193,8 @@ const wchar_t* const usage_text =
     L"  txtdir TEXT            expect the text box to hold TEXT\n"
     L"  click Install|Cancel   press a button of the window\n"
     L"  close                  the window's close button (SC_CLOSE)\n"
+    L"  install-close          press Install and the close button at once, so\n"
+    L"                         that the close waits for the installation\n"
     L"  remember | unchanged   take the window's state | expect it again\n"
     L"  no-box MS              expect no box and no exit for MS milliseconds\n"
     L"  exit CODE              expect the installer to exit with CODE\n"
@@ -404,6 +406,20 @@ struct Runner {
             need_window(s);
             print_press(L"Close");
             PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else if (s == L"install-close") {
+            need_window(s);
+            print_press(L"Install, then Close");
+            // Both wait in the installer's queue before it starts the
+            // installation, so that the close is there at the first point
+            // where the window answers, whatever the machine's load.
+            const DWORD thread_id = GetWindowThreadProcessId(c.main, nullptr);
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_id);
+            if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1))
+                fail(L"cannot hold the installer's window thread");
+            PostMessageW(c.cmdInstall, BM_CLICK, 0, 0);
+            PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            ResumeThread(thread);
+            CloseHandle(thread);
         } else if (s == L"remember") {
             need_window(s);
             remembered = snapshot(c);

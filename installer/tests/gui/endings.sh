@@ -5,6 +5,8 @@
 #   cancel_yes    Cancel, then Yes, in the Ready state
 #   close         the window's close button: no question asked
 #   failed_close  the close button after a failed installation
+#   close_busy    the close button pressed while the installation runs: it
+#                 ends there, before anything is registered
 . "$(dirname "$0")/lib.sh"
 private_display
 
@@ -22,6 +24,19 @@ failed_close)
     rc=$?
     mkdir -p "$(cpath "$dir")"
     [ $rc -eq 0 ]
+    ;;
+close_busy)
+    drive startup-box press Yes window ready "$dir" install-close exit 1602 broadcasts 0 ||
+        fail "the driver found a difference"
+    # Stopped between two steps: no half-written file and no temporary one.
+    for f in "$(cpath "$dir")"/*; do
+        [ -e "$f" ] || continue
+        [ "$(basename "$f")" = glyZarvik.dll ] || fail "expected no other file in $dir, saw $f"
+        cmp -s "$PLUGIN_DLL" "$f" || fail "expected $f to be the whole plug-in"
+    done
+    expect_not_registered
+    expect_no_com_keys
+    exit 0
     ;;
 *) fail "unknown case $1" ;;
 esac || fail "the driver found a difference"

@@ -188,6 +188,40 @@ inline bool short_units(const char16_t* s, std::size_t& i, unsigned char*& o) no
     return true;
 }
 
+// The loops around the blocks, one for each kind of block. Always inlined,
+// so that the blocks are inlined too, into a caller built for their
+// instructions.
+template <std::size_t size, bool (*block)(const unsigned char*, std::size_t&, char16_t*&) noexcept>
+__attribute__((always_inline)) inline decoded decode_blocks(const unsigned char* s, std::size_t n,
+                                                            char16_t* out, bool last) noexcept {
+    std::size_t i = 0;
+    char16_t* o = out;
+    while (i < n) {
+        if (n - i > size && block(s, i, o))
+            continue;
+        // Through copies, so that i and o can stay in registers.
+        std::size_t at = i;
+        char16_t* to = o;
+        step r = decode_one(s, n, at, to, last);
+        i = at;
+        o = to;
+        if (r.stop)
+            return {i, static_cast<std::size_t>(o - out), r.bad};
+    }
+    return {i, static_cast<std::size_t>(o - out), false};
+}
+
+template <std::size_t size, bool (*block)(const char16_t*, std::size_t&, unsigned char*&) noexcept>
+__attribute__((always_inline)) inline std::size_t encode_blocks(const char16_t* s, std::size_t n,
+                                                                unsigned char* o) noexcept {
+    unsigned char* start = o;
+    std::size_t i = 0;
+    while (i < n)
+        if (n - i < size || !block(s, i, o))
+            encode_one(s, n, i, o);
+    return static_cast<std::size_t>(o - start);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define GLYCONV_AVX2 1
 
@@ -334,31 +368,12 @@ __attribute__((target("avx2"))) inline bool short_units_avx2(const char16_t* s, 
 #ifdef GLYCONV_AVX2
 __attribute__((target("avx2"))) decoded decode_avx2(const unsigned char* s, std::size_t n,
                                                     char16_t* out, bool last) noexcept {
-    std::size_t i = 0;
-    char16_t* o = out;
-    while (i < n) {
-        if (n - i > 32 && short_forms_avx2(s, i, o))
-            continue;
-        // Through copies, so that i and o can stay in registers.
-        std::size_t at = i;
-        char16_t* to = o;
-        step r = decode_one(s, n, at, to, last);
-        i = at;
-        o = to;
-        if (r.stop)
-            return {i, static_cast<std::size_t>(o - out), r.bad};
-    }
-    return {i, static_cast<std::size_t>(o - out), false};
+    return decode_blocks<32, short_forms_avx2>(s, n, out, last);
 }
 
 __attribute__((target("avx2"))) std::size_t encode_avx2(const char16_t* s, std::size_t n,
                                                         unsigned char* o) noexcept {
-    unsigned char* start = o;
-    std::size_t i = 0;
-    while (i < n)
-        if (n - i < 16 || !short_units_avx2(s, i, o))
-            encode_one(s, n, i, o);
-    return static_cast<std::size_t>(o - start);
+    return encode_blocks<16, short_units_avx2>(s, n, o);
 }
 #endif
 
@@ -370,21 +385,7 @@ decoded decode_utf8(const char* in, std::size_t n, char16_t* out, bool last) noe
     if (has_avx2())
         return decode_avx2(s, n, out, last);
 #endif
-    std::size_t i = 0;
-    char16_t* o = out;
-    while (i < n) {
-        if (n - i > 16 && short_forms(s, i, o))
-            continue;
-        // Through copies, so that i and o can stay in registers.
-        std::size_t at = i;
-        char16_t* to = o;
-        step r = decode_one(s, n, at, to, last);
-        i = at;
-        o = to;
-        if (r.stop)
-            return {i, static_cast<std::size_t>(o - out), r.bad};
-    }
-    return {i, static_cast<std::size_t>(o - out), false};
+    return decode_blocks<16, short_forms>(s, n, out, last);
 }
 
 std::size_t encode_utf8(const char16_t* s, std::size_t n, char* out) noexcept {
@@ -393,11 +394,7 @@ std::size_t encode_utf8(const char16_t* s, std::size_t n, char* out) noexcept {
     if (has_avx2())
         return encode_avx2(s, n, o);
 #endif
-    std::size_t i = 0;
-    while (i < n)
-        if (n - i < 8 || !short_units(s, i, o))
-            encode_one(s, n, i, o);
-    return static_cast<std::size_t>(reinterpret_cast<char*>(o) - out);
+    return encode_blocks<8, short_units>(s, n, o);
 }
 
 } // namespace glyconv

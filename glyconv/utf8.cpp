@@ -1,10 +1,9 @@
 // The text met here is mostly ASCII and two-byte forms (Cyrillic, Greek and
 // Latin look-alikes), often mixed word by word, where a branch per code
-// point guesses wrong all the time. So both directions take blocks, sixteen
-// bytes or eight units, that hold only those forms: in vector registers
-// where the processor has SSSE3 (checked once), elsewhere through a loop
-// without branches. The rest, and any block with a fault in it, goes one
-// code point at a time, which finds the fault's place.
+// point guesses wrong all the time. So both directions take blocks that
+// hold only those forms: in vector registers where the processor has AVX2
+// (checked once), elsewhere through a loop without branches. The rest, and any block with a fault
+// in it, goes one code point at a time, which finds the fault's place.
 #include "utf8.h"
 
 #include <cstdint>
@@ -190,10 +189,11 @@ inline bool short_units(const char16_t* s, std::size_t& i, unsigned char*& o) no
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define GLYCONV_SSSE3 1
+#define GLYCONV_AVX2 1
 
-// With SSSE3 (all but the oldest x86-64 processors) the blocks of short
-// forms are done in vector registers, one byte shuffle packing each half.
+// With AVX2 (x86-64 processors since 2013) the blocks of short forms are
+// twice as long and done in vector registers, one byte shuffle packing each
+// eight units.
 struct shuffles {
     // Eight units minus those marked in a mask: the bytes that pack the
     // others to the front, and how many remain.
@@ -230,109 +230,133 @@ constexpr shuffles make_shuffles() {
 
 constexpr shuffles shuffle = make_shuffles();
 
-bool has_ssse3() noexcept {
+bool has_avx2() noexcept {
     static const bool yes = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
+        return __builtin_cpu_supports("avx2") != 0;
     }();
     return yes;
 }
 
-__attribute__((target("ssse3"))) inline void put_packed(char16_t*& o, __m128i units,
-                                                        unsigned drop) {
+__attribute__((target("avx2"))) inline void put_packed(char16_t*& o, __m128i units,
+                                                       std::uint32_t drop) {
     __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.pack[drop]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
     o += shuffle.kept[drop];
 }
 
-// As short_forms: sixteen bytes at s[i], and s[i + 16] readable.
-__attribute__((target("ssse3"))) inline bool
-short_forms_ssse3(const unsigned char* s, std::size_t& i, char16_t*& o) noexcept {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    auto wide = static_cast<unsigned>(_mm_movemask_epi8(v));
+// The bytes of v from b up, as signed bytes, in a mask.
+__attribute__((target("avx2"))) inline std::uint32_t at_least(__m256i v, int b) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(b - 1)))));
+}
+
+// Sixteen bytes b and the sixteen behind each, c, as units: a lead byte
+// with its continuation, any other byte as it is.
+__attribute__((target("avx2"))) inline __m256i two_byte_units(__m128i b8, __m128i c8) {
+    __m256i b = _mm256_cvtepu8_epi16(b8), c = _mm256_cvtepu8_epi16(c8);
+    __m256i two =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b, _mm256_set1_epi16(0x1F)), 6),
+                        _mm256_and_si256(c, _mm256_set1_epi16(0x3F)));
+    return _mm256_blendv_epi8(b, two, _mm256_cmpgt_epi16(b, _mm256_set1_epi16(0xBF)));
+}
+
+__attribute__((target("avx2"))) inline void put_spread(unsigned char*& o, __m128i units,
+                                                       std::uint32_t marks) {
+    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.spread[marks]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
+    o += shuffle.spread_length[marks];
+}
+
+// As short_forms, for thirty-two bytes at s[i], with s[i + 32] readable.
+__attribute__((target("avx2"))) inline bool short_forms_avx2(const unsigned char* s, std::size_t& i,
+                                                             char16_t*& o) noexcept {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+    auto wide = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
     if (!wide) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_cvtepu8_epi16(high));
+        i += 32;
+        o += 32;
+        return true;
+    }
+    // Signed bytes: 0x80 is -128, 0xC0 -64, 0xC2 -62, 0xE0 -32.
+    std::uint32_t from_c0 = at_least(v, -64) & wide, from_c2 = at_least(v, -62) & wide,
+                  from_e0 = at_least(v, -32) & wide;
+    std::uint32_t lead = from_c2 & ~from_e0;
+    std::uint32_t continuation = wide & ~from_c0;
+    std::uint32_t next_is_continuation = (s[i + 32] & 0xC0) == 0x80;
+    // Every continuation right behind a lead, and every lead with one.
+    if (from_e0 | (from_c0 & ~from_c2) || continuation != lead << 1 ||
+        (lead >> 31 & ~next_is_continuation))
+        return false;
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    __m256i first = two_byte_units(low, _mm256_castsi256_si128(next));
+    __m256i second = two_byte_units(high, _mm256_extracti128_si256(next, 1));
+    put_packed(o, _mm256_castsi256_si128(first), continuation & 0xFF);
+    put_packed(o, _mm256_extracti128_si256(first, 1), continuation >> 8 & 0xFF);
+    put_packed(o, _mm256_castsi256_si128(second), continuation >> 16 & 0xFF);
+    put_packed(o, _mm256_extracti128_si256(second, 1), continuation >> 24);
+    i += 32 + (lead >> 31);
+    return true;
+}
+
+// As short_units, for sixteen units.
+__attribute__((target("avx2"))) inline bool short_units_avx2(const char16_t* s, std::size_t& i,
+                                                             unsigned char*& o) noexcept {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (!_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))))
+        return false;
+    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+        __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
         i += 16;
         o += 16;
         return true;
     }
-    // Signed bytes: 0x80 is -128, 0xC0 -64, 0xC2 -62, 0xE0 -32.
-    auto at_least = [&](int b) {
-        return static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b - 1))))) &
-               wide;
-    };
-    unsigned from_c0 = at_least(-64), from_c2 = at_least(-62), from_e0 = at_least(-32);
-    unsigned lead = from_c2 & ~from_e0;
-    unsigned continuation = wide & ~from_c0;
-    unsigned next_is_continuation = (s[i + 16] & 0xC0) == 0x80;
-    // Every continuation right behind a lead, and every lead with one.
-    if (from_e0 | (from_c0 & ~from_c2) || continuation != ((lead << 1) & 0xFFFF) ||
-        (lead >> 15 & ~next_is_continuation))
-        return false;
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-    const __m128i five_bits = _mm_set1_epi16(0x1F), six_bits = _mm_set1_epi16(0x3F);
-    const __m128i below_lead = _mm_set1_epi16(0xBF);
-    auto units = [&](__m128i b, __m128i c) {
-        __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, five_bits), 6),
-                                   _mm_and_si128(c, six_bits));
-        __m128i is_lead = _mm_cmpgt_epi16(b, below_lead);
-        return _mm_or_si128(_mm_and_si128(is_lead, two), _mm_andnot_si128(is_lead, b));
-    };
-    __m128i first = units(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero));
-    __m128i second = units(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero));
-    put_packed(o, first, continuation & 0xFF);
-    put_packed(o, second, continuation >> 8);
-    i += 16 + (lead >> 15);
-    return true;
-}
-
-// As short_units.
-__attribute__((target("ssse3"))) inline bool short_units_ssse3(const char16_t* s, std::size_t& i,
-                                                               unsigned char*& o) noexcept {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i beyond = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    __m128i is_two = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F));
-    auto two = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(is_two, is_two))) & 0xFF;
-    __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-    __m128i continuation =
-        _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    __m128i pair = _mm_or_si128(lead, _mm_slli_epi16(continuation, 8));
-    __m128i units = _mm_or_si128(_mm_and_si128(is_two, pair), _mm_andnot_si128(is_two, v));
-    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.spread[two]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
-    o += shuffle.spread_length[two];
-    i += 8;
+    __m256i is_two = _mm256_cmpgt_epi16(v, _mm256_set1_epi16(0x7F));
+    // Within each half: its eight units' marks, twice.
+    auto two = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(is_two, is_two)));
+    __m256i lead = _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0));
+    __m256i continuation =
+        _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+    __m256i pair = _mm256_or_si256(lead, _mm256_slli_epi16(continuation, 8));
+    __m256i units = _mm256_blendv_epi8(v, pair, is_two);
+    put_spread(o, _mm256_castsi256_si128(units), two & 0xFF);
+    put_spread(o, _mm256_extracti128_si256(units, 1), two >> 16 & 0xFF);
+    i += 16;
     return true;
 }
 
 #endif
 
-#ifdef GLYCONV_SSSE3
-__attribute__((target("ssse3"))) decoded decode_ssse3(const unsigned char* s, std::size_t n,
-                                                      char16_t* out, bool last) noexcept {
+#ifdef GLYCONV_AVX2
+__attribute__((target("avx2"))) decoded decode_avx2(const unsigned char* s, std::size_t n,
+                                                    char16_t* out, bool last) noexcept {
     std::size_t i = 0;
     char16_t* o = out;
     while (i < n) {
-        if (n - i > 16 && short_forms_ssse3(s, i, o))
+        if (n - i > 32 && short_forms_avx2(s, i, o))
             continue;
-        step r = decode_one(s, n, i, o, last);
+        // Through copies, so that i and o can stay in registers.
+        std::size_t at = i;
+        char16_t* to = o;
+        step r = decode_one(s, n, at, to, last);
+        i = at;
+        o = to;
         if (r.stop)
             return {i, static_cast<std::size_t>(o - out), r.bad};
     }
     return {i, static_cast<std::size_t>(o - out), false};
 }
 
-__attribute__((target("ssse3"))) std::size_t encode_ssse3(const char16_t* s, std::size_t n,
-                                                          unsigned char* o) noexcept {
+__attribute__((target("avx2"))) std::size_t encode_avx2(const char16_t* s, std::size_t n,
+                                                        unsigned char* o) noexcept {
     unsigned char* start = o;
     std::size_t i = 0;
     while (i < n)
-        if (n - i < 8 || !short_units_ssse3(s, i, o))
+        if (n - i < 16 || !short_units_avx2(s, i, o))
             encode_one(s, n, i, o);
     return static_cast<std::size_t>(o - start);
 }
@@ -342,16 +366,21 @@ __attribute__((target("ssse3"))) std::size_t encode_ssse3(const char16_t* s, std
 
 decoded decode_utf8(const char* in, std::size_t n, char16_t* out, bool last) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
-#ifdef GLYCONV_SSSE3
-    if (has_ssse3())
-        return decode_ssse3(s, n, out, last);
+#ifdef GLYCONV_AVX2
+    if (has_avx2())
+        return decode_avx2(s, n, out, last);
 #endif
     std::size_t i = 0;
     char16_t* o = out;
     while (i < n) {
         if (n - i > 16 && short_forms(s, i, o))
             continue;
-        step r = decode_one(s, n, i, o, last);
+        // Through copies, so that i and o can stay in registers.
+        std::size_t at = i;
+        char16_t* to = o;
+        step r = decode_one(s, n, at, to, last);
+        i = at;
+        o = to;
         if (r.stop)
             return {i, static_cast<std::size_t>(o - out), r.bad};
     }
@@ -360,9 +389,9 @@ decoded decode_utf8(const char* in, std::size_t n, char16_t* out, bool last) noe
 
 std::size_t encode_utf8(const char16_t* s, std::size_t n, char* out) noexcept {
     auto* o = reinterpret_cast<unsigned char*>(out);
-#ifdef GLYCONV_SSSE3
-    if (has_ssse3())
-        return encode_ssse3(s, n, o);
+#ifdef GLYCONV_AVX2
+    if (has_avx2())
+        return encode_avx2(s, n, o);
 #endif
     std::size_t i = 0;
     while (i < n)

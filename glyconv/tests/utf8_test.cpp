@@ -103,6 +103,40 @@ TEST(Utf8, IllFormedSequences) {
     }
 }
 
+// A fault at every offset of a text of short forms, wherever the blocks
+// happen to fall: found at the sequence it spoils, with all before decoded.
+TEST(Utf8, FaultAtEveryOffset) {
+    for (const char* shift : {"", "x"}) {
+        std::string text = shift;
+        for (int i = 0; i < 30; ++i)
+            text += i % 7 == 3 ? " t" : "\xD1\x82\xD2\xA3"; // te en, or a blank and a t
+        for (std::size_t at = 0; at + 1 < text.size(); ++at)
+            for (int kind = 0; kind < 3; ++kind) {
+                std::string bad = text;
+                std::size_t want = at;
+                auto b = static_cast<unsigned char>(text[at]);
+                if ((b & 0xC0) == 0x80) {
+                    bad[at] = 'a'; // the lead before it loses its continuation
+                    want = at - 1;
+                } else if (kind == 0) {
+                    bad[at] = '\x80'; // a continuation with no lead
+                } else if (kind == 1) {
+                    bad[at] = b < 0x80 ? '\xFF' : '\xC1'; // never in UTF-8; an overlong lead
+                } else {
+                    bad[at] = '\xC0'; // an overlong lead, and no continuation
+                    bad[at + 1] = 'a';
+                }
+                for (bool last : {false, true}) {
+                    glyconv::decoded r;
+                    std::u16string got = decode(bad, r, last);
+                    ASSERT_TRUE(r.bad) << at << " " << kind;
+                    ASSERT_EQ(r.read, want) << at << " " << kind;
+                    ASSERT_TRUE(got == reference::to_utf16(text.substr(0, want))) << at;
+                }
+            }
+    }
+}
+
 TEST(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(encode(u"a\xD800z"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(encode(u"\xDC00"), "\xEF\xBF\xBD");

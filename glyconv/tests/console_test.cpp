@@ -92,26 +92,36 @@ struct test_case {
     std::wstring typed;  // typed into the console before glyconv starts
     bool output_to_file; // else standard output is the console
     DWORD status;
-    std::wstring screen_line; // a line the screen must show, or empty
-    std::string file_bytes;   // what the file must hold, with output_to_file
+    std::wstring screen_line;     // a line the screen must show, or empty
+    std::string file_bytes;       // what the file must hold, with output_to_file
+    std::string input_bytes = {}; // standard input from a file of these, else the console
 };
 
 bool run(const std::wstring& exe, const console& c, const test_case& t) {
     clear_screen(c);
     if (!t.typed.empty())
         type(c, t.typed);
-    wchar_t dir[MAX_PATH], file_path[MAX_PATH];
+    wchar_t dir[MAX_PATH], file_path[MAX_PATH], input_path[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, L"gcc", 0, file_path);
+    GetTempFileNameW(dir, L"gci", 0, input_path);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE file = INVALID_HANDLE_VALUE, input = INVALID_HANDLE_VALUE;
     if (t.output_to_file)
         file = CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
                            nullptr);
+    if (!t.input_bytes.empty()) {
+        input = CreateFileW(input_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, 0, nullptr);
+        DWORD put;
+        WriteFile(input, t.input_bytes.data(), static_cast<DWORD>(t.input_bytes.size()), &put,
+                  nullptr);
+        SetFilePointer(input, 0, nullptr, FILE_BEGIN);
+    }
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = c.in;
+    si.hStdInput = input != INVALID_HANDLE_VALUE ? input : c.in;
     si.hStdOutput = t.output_to_file ? file : c.out;
     si.hStdError = c.out;
     PROCESS_INFORMATION pi = {};
@@ -128,8 +138,10 @@ bool run(const std::wstring& exe, const console& c, const test_case& t) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    for (HANDLE h : {file, input})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    read_and_delete(input_path);
     std::string bytes = read_and_delete(file_path);
     std::vector<std::wstring> lines = screen_lines(c);
     bool shown = t.screen_line.empty();
@@ -186,6 +198,8 @@ int wmain(int argc, wchar_t** argv) {
         {"usage on standard error, shown", L"sideways", L"", false, 2,
          L"Latin characters (\"Hello\" becomes \"" + hello + L"\"); backwards turns such", ""},
         {"nothing typed but Ctrl+Z", L"forwards", L"\x1A\r", true, 0, L"", ""},
+        {"UTF-8 from a file, shown", L"forwards", L"", false, 0,
+         L"\x041C\x0430\x0442\x040B\x0437\x03C9 \x03C0\x0442", "", "Matthew ttt\n"},
     };
     int failures = 0;
     for (const test_case& t : cases)

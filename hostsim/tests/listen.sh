@@ -26,6 +26,9 @@ loaded: 1 of 1 plug-ins'
 listen_in_background() {
     log=$1
     shift
+    # The background host empties the log only once it has been forked: an
+    # earlier run's "listening" must not be there to be seen before that.
+    rm -f "$log" "$log.err"
     wine "$hostsim_exe" listen "$@" </dev/null >"$log" 2>"$log.err" &
     host_pid=$!
     i=0

@@ -19,6 +19,8 @@
 #             5, which says so, before anything is changed
 #   foreign   glyphane.plug is served by a file that is no plug-in of ours:
 #             the class and that file stay
+#   stuck     regsvr32 cannot unregister the class (its file is damaged):
+#             error -6, boxed and silent, and nothing is changed
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1
@@ -170,6 +172,17 @@ foreign)
         fail "the removal differs"
     [ -f "$(cpath "$elsewhere")/other.dll" ] || fail "the foreign server file was removed"
     driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
+    ;;
+stuck)
+    install_silently
+    echo damaged >"$file"
+    drive_with /uninstall remove-box press Yes error-box -6 'regsvr32' press OK exit 1603 \
+        broadcasts 0 || fail "the removal that cannot unregister differs"
+    drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
+        fail "the silent removal that cannot unregister differs"
+    [ "$(cat "$file")" = damaged ] || fail "expected the damaged $file to stay"
+    expect_registered
+    expect_com_keys
     ;;
 *) fail "unknown case $case" ;;
 esac

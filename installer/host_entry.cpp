@@ -7,6 +7,7 @@ const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
 const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t kPluginName[] = L"Glyphane By Zarvik";
 const wchar_t kProgId[] = L"glyphane.plug";
+const wchar_t kClassId[] = L"{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}";
 
 std::wstring read_plugin_dir() {
     std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");

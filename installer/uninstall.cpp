@@ -59,13 +59,18 @@ std::wstring plugin_dir_file() {
     return where.file;
 }
 
+// The class is looked up in the local machine's class registry, where the
+// plug-in registers itself, and not through HKEY_CLASSES_ROOT: that view
+// takes in the user's own classes, and the file named there is loaded by an
+// elevated regsvr32. Only our class under our ProgID is ours to remove.
 installation find_installation() {
     installation found;
+    const std::wstring classes = L"Software\\Classes\\";
     const std::wstring clsid =
-        GetRegString(HKEY_CLASSES_ROOT, std::wstring(kProgId) + L"\\CLSID", L"*", L"");
-    if (!clsid.empty()) {
-        const std::wstring server =
-            GetRegString(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid + L"\\InprocServer32", L"*", L"");
+        GetRegString(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", L"*", L"");
+    if (same_path(clsid, kClassId)) {
+        const std::wstring server = GetRegString(
+            HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + clsid + L"\\InprocServer32", L"*", L"");
         // Another program's server under our ProgID is not ours to remove.
         if (server.empty() || names_plugin_file(server)) {
             found.class_registered = true;

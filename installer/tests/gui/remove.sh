@@ -19,6 +19,8 @@
 #             5, which says so, before anything is changed
 #   foreign   glyphane.plug is served by a file that is no plug-in of ours:
 #             the class and that file stay
+#   foreign_class  glyphane.plug names another class, served by a file named
+#             like ours: neither is touched
 #   stuck     regsvr32 cannot unregister the class (its file is damaged):
 #             error -6, boxed and silent, and nothing is changed
 . "$(dirname "$0")/lib.sh"
@@ -171,6 +173,20 @@ foreign)
     drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 ||
         fail "the removal differs"
     [ -f "$(cpath "$elsewhere")/other.dll" ] || fail "the foreign server file was removed"
+    driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
+    ;;
+foreign_class)
+    elsewhere='C:\Elsewhere'
+    other='{0F0E0D0C-0B0A-0908-0706-050403020100}'
+    mkdir -p "$(cpath "$elsewhere")"
+    echo foreign >"$(cpath "$elsewhere")/glyZarvik.dll"
+    wine reg add 'HKCR\glyphane.plug\CLSID' /ve /d "$other" /f </dev/null >/dev/null 2>&1 &&
+        wine reg add "HKCR\\CLSID\\$other\\InprocServer32" /ve /d "$elsewhere\\glyZarvik.dll" /f \
+            </dev/null >/dev/null 2>&1 || fail "cannot register the foreign class"
+    drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 ||
+        fail "the removal differs"
+    [ "$(cat "$(cpath "$elsewhere")/glyZarvik.dll")" = foreign ] ||
+        fail "the foreign class's file was removed"
     driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
     ;;
 stuck)

@@ -163,30 +163,24 @@ limited)
     drive_with '/uninstall /S' exit-unseen 1603 || fail "the refused silent removal differs"
     expect_installed
     ;;
-foreign)
+foreign | foreign_class)
+    # Another program's class under our ProgID: by its file's name, or by its
+    # CLSID with a file named like ours. The removal finds nothing of ours.
     elsewhere='C:\Elsewhere'
+    if [ "$case" = foreign ]; then
+        class=$clsid server=other.dll
+    else
+        class='{0F0E0D0C-0B0A-0908-0706-050403020100}' server=glyZarvik.dll
+    fi
     mkdir -p "$(cpath "$elsewhere")"
-    echo foreign >"$(cpath "$elsewhere")/other.dll"
-    wine reg add 'HKCR\glyphane.plug\CLSID' /ve /d "$clsid" /f </dev/null >/dev/null 2>&1 &&
-        wine reg add "HKCR\\CLSID\\$clsid\\InprocServer32" /ve /d "$elsewhere\\other.dll" /f \
+    echo foreign >"$(cpath "$elsewhere")/$server"
+    wine reg add 'HKCR\glyphane.plug\CLSID' /ve /d "$class" /f </dev/null >/dev/null 2>&1 &&
+        wine reg add "HKCR\\CLSID\\$class\\InprocServer32" /ve /d "$elsewhere\\$server" /f \
             </dev/null >/dev/null 2>&1 || fail "cannot register the foreign class"
     drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 ||
         fail "the removal differs"
-    [ -f "$(cpath "$elsewhere")/other.dll" ] || fail "the foreign server file was removed"
-    driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
-    ;;
-foreign_class)
-    elsewhere='C:\Elsewhere'
-    other='{0F0E0D0C-0B0A-0908-0706-050403020100}'
-    mkdir -p "$(cpath "$elsewhere")"
-    echo foreign >"$(cpath "$elsewhere")/glyZarvik.dll"
-    wine reg add 'HKCR\glyphane.plug\CLSID' /ve /d "$other" /f </dev/null >/dev/null 2>&1 &&
-        wine reg add "HKCR\\CLSID\\$other\\InprocServer32" /ve /d "$elsewhere\\glyZarvik.dll" /f \
-            </dev/null >/dev/null 2>&1 || fail "cannot register the foreign class"
-    drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 ||
-        fail "the removal differs"
-    [ "$(cat "$(cpath "$elsewhere")/glyZarvik.dll")" = foreign ] ||
-        fail "the foreign class's file was removed"
+    [ "$(cat "$(cpath "$elsewhere")/$server")" = foreign ] ||
+        fail "the foreign server file was removed"
     driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
     ;;
 stuck)

@@ -154,11 +154,9 @@ void cmdInstall_Click(frmInstaller& form) {
     form.installing = true;
     if (outcome bad = install_sequence(form)) {
         form.failed = true;
-        if (form.silent) {
-            form.installing = false;
-            return;
-        }
-        MessageBoxW(form.hwnd, error_box_text(*bad).c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+        if (!form.silent)
+            MessageBoxW(form.hwnd, error_box_text(*bad).c_str(), L"Error!",
+                        MB_OK | MB_ICONEXCLAMATION);
     }
     form.installing = false;
 }

@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "frmInstaller.h"
 #include "host_entry.h"
+#include "install_log.h"
 #include "modRegistry.h"
 #include "payload.h"
 #include "plugin_file.h"
@@ -130,8 +131,12 @@ outcome find_installation(installation& found) {
     if (outcome bad = load_payload(bytes))
         return bad;
     for (const std::wstring& file : candidates) {
-        if (!file_exists(file) || !is_our_plugin_file(file, bytes))
+        if (!file_exists(file))
             continue;
+        if (!is_our_plugin_file(file, bytes)) {
+            log_line(L"left " + file + L": it is not the plug-in");
+            continue;
+        }
         const std::wstring link = reparse_point_in(file);
         if (!link.empty()) {
             found.linked_file = file;
@@ -263,6 +268,7 @@ int Uninstall(bool silent) {
     installation found;
     outcome bad = find_installation(found);
     if (!bad && found.empty()) {
+        log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
                         L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.",
@@ -270,15 +276,18 @@ int Uninstall(bool silent) {
         return kExitSuccess;
     }
     bool changed = false;
+    log_start(L"removing Glyphane by Zarvik");
     if (!bad)
         bad = remove(found, changed);
+    log_end(bad);
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();
     if (bad) {
+        const std::wstring text = error_box_text(*bad, failed_task::removal);
+        log_error_box(text, !silent);
         if (!silent)
-            MessageBoxW(nullptr, error_box_text(*bad, failed_task::removal).c_str(), L"Error!",
-                        MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(nullptr, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
         return kExitFailed;
     }
     if (!silent)

@@ -48,9 +48,5 @@ target_compile_options(glyZarvik PRIVATE
     -ffunction-sections -fdata-sections)
 target_link_options(glyZarvik PRIVATE
     -s -Wl,--gc-sections -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
-# The conversion is linked into the DLL; built without exception tables so
-# that no C++ runtime support comes with it.
-target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-                                      -ffunction-sections -fdata-sections)
 target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)
 glyphane_shipped(glyZarvik)

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "controls.h"
 #include "host_entry.h"
+#include "install_log.h"
 #include "single_instance.h"
 #include "uninstall.h"
 
@@ -280,6 +281,7 @@ int leaving_exit_code(const frmInstaller& form) {
 }
 
 void end_program(int exit_code) {
+    log_exit(exit_code);
     ExitProcess(static_cast<UINT>(exit_code));
 }
 
@@ -328,9 +330,13 @@ void cmdCancel_Click(frmInstaller& form) {
         end_program(leaving_exit_code(form));
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+namespace {
+
+int run_installer(HINSTANCE instance) {
     restrict_dll_search();
     const installer_options options = parse_command_line(program_arguments());
+    if (!options.log_file.empty())
+        open_log(options.log_file);
     if (options.action == installer_action::usage)
         return show_usage(options);
     if (!take_installer_lock()) {
@@ -358,4 +364,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         handle_message(form, msg);
     return static_cast<int>(msg.wParam);
+}
+
+} // namespace
+
+// Every way out goes through end_program, which logs the exit code.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    end_program(run_installer(instance));
 }

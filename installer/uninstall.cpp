@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "frmInstaller.h"
 #include "host_entry.h"
+#include "install_log.h"
 #include "modRegistry.h"
 #include "payload.h"
 #include "plugin_path.h"
@@ -198,16 +199,19 @@ int Uninstall(bool silent) {
         return kExitCancelled;
     const installation found = find_installation();
     if (found.empty()) {
+        log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
                         L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.",
                         kBoxTitle, MB_OK | MB_ICONINFORMATION);
         return kExitSuccess;
     }
-    if (outcome bad = remove(found)) {
+    log_start(L"removing Glyphane by Zarvik");
+    if (outcome bad = log_end(remove(found))) {
+        const std::wstring text = error_box_text(*bad);
+        log_error_box(text, !silent);
         if (!silent)
-            MessageBoxW(nullptr, error_box_text(*bad).c_str(), L"Error!",
-                        MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(nullptr, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
         return kExitFailed;
     }
     if (!silent)

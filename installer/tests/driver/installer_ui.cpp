@@ -25,11 +25,12 @@ const wchar_t* const removed_text =
     L"have your plugin list updated...";
 const wchar_t* const nothing_text =
     L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.";
-const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S]\r\n"
+const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
                                      L"\r\n"
                                      L"No switch: install Glyphane by Zarvik.\r\n"
                                      L"/uninstall: remove it.\r\n"
                                      L"/S: silently, with no window and no box.\r\n"
+                                     L"/log FILE: add a record of the run to FILE.\r\n"
                                      L"/?: show this text.\r\n"
                                      L"Switches may be in any case, and - may stand for /.\r\n"
                                      L"\r\n"

@@ -1,6 +1,12 @@
 # glyZarvik.dll: the COM server. Kept small and self-contained: no C++
 # exceptions, RTTI or libstdc++ containers, only Windows system DLLs imported.
 find_program(GLYPHANE_WIDL i686-w64-mingw32-widl REQUIRED)
+# widl needs Wine's IDL files and stdole2.tlb; the defaults are where Debian's
+# wine packages put them.
+set(GLYPHANE_WIDL_INCLUDE /usr/include/wine/wine/windows
+    CACHE PATH "Wine's IDL files, for widl's imports")
+set(GLYPHANE_WIDL_TYPELIBS /usr/lib/i386-linux-gnu/wine/i386-windows
+    CACHE PATH "Wine's 32-bit stdole2.tlb, for widl's importlib")
 
 set(glyphane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(glyphane_idl ${CMAKE_CURRENT_SOURCE_DIR}/glyphane.idl)
@@ -9,7 +15,7 @@ add_custom_command(
            ${glyphane_generated}/glyphane_i.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${glyphane_generated}
     COMMAND ${GLYPHANE_FIXED_CLOCK} ${GLYPHANE_WIDL} --win32
-            -I /usr/include/wine/wine/windows -L /usr/lib/i386-linux-gnu/wine/i386-windows
+            -I ${GLYPHANE_WIDL_INCLUDE} -L ${GLYPHANE_WIDL_TYPELIBS}
             -t -T ${glyphane_generated}/glyphane.tlb
             -h -H ${glyphane_generated}/glyphane.h
             -u -U ${glyphane_generated}/glyphane_i.c
@@ -42,9 +48,5 @@ target_compile_options(glyZarvik PRIVATE
     -ffunction-sections -fdata-sections)
 target_link_options(glyZarvik PRIVATE
     -s -Wl,--gc-sections -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
-# The conversion is linked into the DLL; built without exception tables so
-# that no C++ runtime support comes with it.
-target_compile_options(chrset PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-                                      -ffunction-sections -fdata-sections)
 target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)
 glyphane_shipped(glyZarvik)

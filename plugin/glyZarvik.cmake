@@ -36,7 +36,7 @@ file(GENERATE OUTPUT ${glyphane_generated}/typelib.rc
      CONTENT "1 TYPELIB \"${glyphane_generated}/glyphane.tlb\"\n")
 
 add_library(glyZarvik SHARED
-    dll.cpp plug.cpp MPPluginDef.cpp ${glyphane_generated}/glyphane_i.c
+    dll.cpp module.cpp module_path.cpp plug.cpp MPPluginDef.cpp ${glyphane_generated}/glyphane_i.c
     glyZarvik.rc glyZarvik.def)
 set_target_properties(glyZarvik PROPERTIES PREFIX "" OUTPUT_NAME glyZarvik)
 add_dependencies(glyZarvik glyphane_typelib)

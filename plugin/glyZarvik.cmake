@@ -1,6 +1,12 @@
 # glyZarvik.dll: the COM server. Kept small and self-contained: no C++
 # exceptions, RTTI or libstdc++ containers, only Windows system DLLs imported.
 find_program(GLYPHANE_WIDL i686-w64-mingw32-widl REQUIRED)
+# widl needs Wine's IDL files and stdole2.tlb; the defaults are where Debian's
+# wine packages put them.
+set(GLYPHANE_WIDL_INCLUDE /usr/include/wine/wine/windows
+    CACHE PATH "Wine's IDL files, for widl's imports")
+set(GLYPHANE_WIDL_TYPELIBS /usr/lib/i386-linux-gnu/wine/i386-windows
+    CACHE PATH "Wine's 32-bit stdole2.tlb, for widl's importlib")
 
 set(glyphane_generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(glyphane_idl ${CMAKE_CURRENT_SOURCE_DIR}/glyphane.idl)
@@ -9,7 +15,7 @@ add_custom_command(
            ${glyphane_generated}/glyphane_i.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${glyphane_generated}
     COMMAND ${GLYPHANE_FIXED_CLOCK} ${GLYPHANE_WIDL} --win32
-            -I /usr/include/wine/wine/windows -L /usr/lib/i386-linux-gnu/wine/i386-windows
+            -I ${GLYPHANE_WIDL_INCLUDE} -L ${GLYPHANE_WIDL_TYPELIBS}
             -t -T ${glyphane_generated}/glyphane.tlb
             -h -H ${glyphane_generated}/glyphane.h
             -u -U ${glyphane_generated}/glyphane_i.c

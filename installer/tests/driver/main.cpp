@@ -217,6 +217,8 @@ struct Runner {
     Box box;
     Controls c;
     std::wstring remembered;
+    // Set by the removal's confirmation box: its error box has its own words.
+    bool removal = false;
 
     std::wstring arg(const std::wstring& step) {
         if (next >= args.size())
@@ -261,6 +263,7 @@ struct Runner {
             box = wait_box(t, L"the removal's confirmation box");
             print_box(box);
             expect_box(box, startup_title, remove_text, {L"Yes", L"No"}, L"Yes", L"question");
+            removal = true;
             if (find_main_window(t, true))
                 fail(L"expected no installer window during a removal, saw one shown");
         } else if (s == L"removed-box") {
@@ -316,7 +319,7 @@ struct Runner {
             box = wait_box(t, L"the error box");
             print_box(box);
             std::wstring number, desc;
-            expect_error_box(box, &number, &desc);
+            expect_error_box(box, &number, &desc, removal);
             say(L"error: " + number + L": " + desc);
             if (want_number != L"*" && number != want_number)
                 fail(L"error number: expected " + want_number + L", saw " + number);

@@ -78,7 +78,8 @@ expect_registered() {
 # The COM keys that registering the plug-in writes.
 clsid='{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}'
 libid='{D37C25DD-264B-45CC-98F5-35BE7227996B}'
-com_keys="glyphane.plug CLSID\\$clsid TypeLib\\$libid"
+iid='{69892E34-0659-4DA4-A14C-88F6F92AF7D0}'
+com_keys="glyphane.plug CLSID\\$clsid TypeLib\\$libid Interface\\$iid"
 
 expect_com_keys() {
     for k in $com_keys; do

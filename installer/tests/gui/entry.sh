@@ -76,29 +76,40 @@ expect_entry() {
     [ -f "$(cpath "$copy")" ] || fail "expected the copy $copy"
 }
 
-# Nothing of ours anywhere: the temporary copy that ran the removal is at
-# most left, and only until the next restart.
+# Nothing of ours anywhere: the temporary copy of each removal from the
+# entry ($1, one unless given) is at most left, and only until the next
+# restart.
 expect_nothing_left() {
-    # The temporary copy deletes the copy once the first process has ended.
+    runs=${1:-1}
+    # The temporary copy deletes the copy once the first process has ended,
+    # and then asks for its own deletion at the next restart.
     i=0
-    while [ -e "$(cpath "$folder")" ] && [ $i -lt 100 ]; do
+    until temporary_copies_done; do
         i=$((i + 1))
+        [ $i -le 100 ] || break
         sleep 0.1
     done
-    [ ! -e "$(cpath "$folder")" ] || fail "expected the folder $folder to be gone, saw: $(ls -A "$(cpath "$folder")")"
+    [ ! -e "$(cpath "$folder")" ] ||
+        fail "expected the folder $folder to be gone, saw: $(ls -A "$(cpath "$folder")")"
     [ "$(entries)" -eq 0 ] || fail "expected no entry, saw $(entries)"
     [ ! -e "$file" ] || fail "expected $file to be removed"
     expect_not_registered
     expect_no_com_keys
-    wineserver -w
     left=$(find "$WINEPREFIX/drive_c/users" -name 'gly*' 2>/dev/null)
-    [ "$(printf '%s' "$left" | grep -c .)" -le 1 ] || fail "expected one temporary copy at most, saw: $left"
-    if [ -n "$left" ]; then
-        name=$(basename "$left")
-        grep -qi "PendingFileRenameOperations" "$WINEPREFIX/system.reg" &&
-            tr -d '\\\n' <"$WINEPREFIX/system.reg" | grep -qi "$(printf '%s' "$name" | sed 's/\./\\./g')" ||
-            fail "expected the temporary copy $name to be deleted at the next restart"
-    fi
+    [ "$(printf '%s' "$left" | grep -c .)" -le "$runs" ] ||
+        fail "expected $runs temporary copies at most, saw: $left"
+    temporary_copies_done || fail "expected each temporary copy to be deleted at the next restart"
+}
+
+# The copy's folder is gone, and every temporary copy is to be deleted at
+# the next restart.
+temporary_copies_done() {
+    [ ! -e "$(cpath "$folder")" ] || return 1
+    pending=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+        /v PendingFileRenameOperations </dev/null 2>/dev/null)
+    for f in $(find "$WINEPREFIX/drive_c/users" -name 'gly*' 2>/dev/null); do
+        printf '%s' "$pending" | grep -qiF "$(basename "$f")" || return 1
+    done
 }
 
 # Runs a command as the entry holds it: the quoted program, then the rest.
@@ -144,14 +155,17 @@ quiet | boxes | loaded)
         run_entry_command UninstallString remove-box press Yes removed-box press OK exit 0 \
             broadcasts 1 || fail "the removal from the entry differs"
     elif [ "$case" = loaded ]; then
-        holdlog=$WINEPREFIX/hold.log
-        wine "$HOLDOPEN_EXE" "$(winp "$file")" "$(winp "$WINEPREFIX/release")" </dev/null \
-            >"$holdlog" 2>&1 &
-        hold_pid=$!
+        # The host loads the plug-in and keeps it until its standard input ends.
+        fifo=$WINEPREFIX/host.in
+        mkfifo "$fifo"
+        hostlog=$WINEPREFIX/host.log
+        wine "$HOSTSIM_EXE" run <"$fifo" >"$hostlog" 2>&1 &
+        host_pid=$!
+        exec 7>"$fifo"
         i=0
-        until grep -q held "$holdlog" 2>/dev/null; do
+        until grep -q '^nickname:' "$hostlog" 2>/dev/null; do
             i=$((i + 1))
-            [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$holdlog")"
+            [ $i -le 300 ] || fail "the host never loaded the plug-in: $(cat "$hostlog")"
             sleep 0.05
         done
         run_entry_command QuietUninstallString exit-unseen 1603 ||
@@ -161,14 +175,21 @@ quiet | boxes | loaded)
         expect_com_keys
         tr -d '\r' <"$(cpath "$log")" | grep -q 'close the messenger, then run the removal again' ||
             fail "expected the log to give the reason"
-        touch "$WINEPREFIX/release"
-        wait $hold_pid
+        exec 7>&-
+        wait $host_pid
         run_entry_command QuietUninstallString exit-unseen 0 || fail "the second removal differs"
+        expect_nothing_left 2
     else
         run_entry_command QuietUninstallString exit-unseen 0 broadcasts 1 ||
             fail "the quiet removal from the entry differs"
+        # The first process's record, then the temporary copy's within it.
+        tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
+        for line in '/uninstall /S /log' 'the removal runs in C:\users\' " /relay " \
+            "deleted the entry HKLM\\$entry" 'the removal ended with exit code 0'; do
+            grep -qF -- "$line" "$WINEPREFIX/log.txt" || fail "expected the log to hold '$line'"
+        done
     fi
-    expect_nothing_left
+    [ "$case" = loaded ] || expect_nothing_left
     ;;
 download)
     install_from_download

@@ -135,7 +135,7 @@ outcome install_sequence(frmInstaller& form) {
 
     set_status(form, L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);
-    if (!form.silent)
+    if (!form.silent && !form.close_held)
         MessageBoxW(form.hwnd,
                     L"Installed successfully!\r\nPlease close all the conversation windows and "
                     L"reopen them to have your plugin list updated...",
@@ -159,9 +159,12 @@ void cmdInstall_Click(frmInstaller& form) {
     if (outcome bad = install_sequence(form)) {
         form.failed = true;
         const std::wstring text = error_box_text(*bad);
-        log_error_box(text, !form.silent);
-        if (!form.silent)
+        const bool shown = !form.silent && !form.close_held;
+        log_error_box(text, shown);
+        if (shown)
             MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
     }
     form.installing = false;
+    if (form.close_held)
+        end_program(leaving_exit_code(form));
 }

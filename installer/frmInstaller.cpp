@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "controls.h"
 #include "host_entry.h"
+#include "regsvr32.h"
 #include "install_log.h"
 #include "removal_relay.h"
 #include "single_instance.h"
@@ -211,6 +212,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (form && reinterpret_cast<HWND>(lparam) == form->Line2)
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_CLOSE:
+        if (form && form->installing) {
+            form->close_held = true;
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
         // The close button; on success the program has ended before this.
         PostQuitMessage(form ? leaving_exit_code(*form) : kExitCancelled);
@@ -282,6 +289,7 @@ int leaving_exit_code(const frmInstaller& form) {
 }
 
 void end_program(int exit_code) {
+    wait_for_regsvr32();
     log_exit(exit_code);
     ExitProcess(static_cast<UINT>(exit_code));
 }
@@ -324,6 +332,9 @@ void Form_Load(frmInstaller& form) {
 }
 
 void cmdCancel_Click(frmInstaller& form) {
+    // Nobody sees a silent run's window: a click there is no user's cancel.
+    if (form.silent)
+        return;
     if (MessageBoxW(
             form.hwnd,
             L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",

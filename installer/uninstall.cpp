@@ -89,7 +89,7 @@ struct class_registration {
 
 class_registration find_class() {
     class_registration found;
-    const std::wstring clsid_key = L"CLSID\\" + std::wstring(kClassId);
+    const std::wstring clsid_key = L"CLSID\\" + kClassId;
     const std::wstring server =
         GetRegString(HKEY_LOCAL_MACHINE, kClasses + clsid_key + L"\\InprocServer32", L"*", L"");
     if (!server.empty() && !names_plugin_file(server))
@@ -99,8 +99,8 @@ class_registration find_class() {
     if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + kProgId) &&
         (progid_clsid.empty() || same_path(progid_clsid, kClassId)))
         found.keys.push_back(kProgId);
-    for (const std::wstring& key : {clsid_key, L"TypeLib\\" + std::wstring(kTypeLibId),
-                                    L"Interface\\" + std::wstring(kInterfaceId)})
+    for (const std::wstring& key :
+         {clsid_key, L"TypeLib\\" + kTypeLibId, L"Interface\\" + kInterfaceId})
         if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + key))
             found.keys.push_back(key);
     found.file = server;

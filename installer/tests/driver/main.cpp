@@ -197,6 +197,7 @@ const wchar_t* const usage_text =
     L"                         that the close waits for the installation\n"
     L"  remember | unchanged   take the window's state | expect it again\n"
     L"  no-box MS              expect no box and no exit for MS milliseconds\n"
+    L"  post-close             post WM_CLOSE to the installer's window once it exists\n"
     L"  exit CODE              expect the installer to exit with CODE\n"
     L"  exit-unseen CODE       the same, and the window never shown meanwhile\n"
     L"  broadcasts N           expect N plug-in-change broadcasts so far\n"
@@ -423,6 +424,27 @@ struct Runner {
             PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
             ResumeThread(thread);
             CloseHandle(thread);
+        } else if (s == L"post-close") {
+            need_target(s);
+            // As another program closes it (taskkill without /F): WM_CLOSE
+            // to the installer's window as soon as it exists, shown or not.
+            // A silent run's window lives as long as its installation.
+            DWORD start = GetTickCount();
+            HWND main = nullptr;
+            while (!main) {
+                for (HWND w : top_windows(t.pid))
+                    if (class_name(w) == L"GlyphaneInstaller")
+                        main = w;
+                DWORD code = 0;
+                if (!main && has_exited(t, &code))
+                    fail(L"expected the installer's window to close, saw the installer exit "
+                         L"with code " +
+                         std::to_wstring(code) + L" first");
+                if (GetTickCount() - start > timeout_ms())
+                    fail(L"expected the installer's window, saw none");
+            }
+            print_press(L"Close (WM_CLOSE)");
+            PostMessageW(main, WM_CLOSE, 0, 0);
         } else if (s == L"remember") {
             need_window(s);
             remembered = snapshot(c);

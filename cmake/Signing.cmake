@@ -133,7 +133,8 @@ function(glyphane_signing_tests tree)
                        ENVIRONMENT INSTALLER_EXE=${work}/release/Installer.exe
                                    PLUGIN_DLL=${work}/release/glyZarvik.dll
                                    DRIVER_EXE=$<TARGET_FILE:instdriver>
-                                   HOSTSIM_EXE=$<TARGET_FILE:hostsim>)
+                                   HOSTSIM_EXE=$<TARGET_FILE:hostsim>
+                                   GLYPHANE_IDS_SH=$<TARGET_PROPERTY:glyphane_ids,GLYPHANE_IDS_SH>)
     set_tests_properties(release.signed_install PROPERTIES
         FIXTURES_REQUIRED "wine;display;signed_release")
 endfunction()

@@ -67,16 +67,20 @@ class_factory factory;
 #define LIBID_TEXT L"{D37C25DD-264B-45CC-98F5-35BE7227996B}"
 #define IID_PLUG_TEXT L"{69892E34-0659-4DA4-A14C-88F6F92AF7D0}"
 #define PROGID_TEXT L"glyphane.plug"
-#define CLSID_KEY L"CLSID\\" CLSID_PLUG_TEXT
+// The local machine's class registry, named in full: on Windows a write or
+// delete through HKEY_CLASSES_ROOT goes to the user's own classes where the
+// key exists there, which would leave the machine's registration as it was.
+#define CLASSES L"Software\\Classes\\"
+#define CLSID_KEY CLASSES L"CLSID\\" CLSID_PLUG_TEXT
 
 struct registry_row {
-    const wchar_t* key;  // under HKEY_CLASSES_ROOT
+    const wchar_t* key;  // under HKEY_LOCAL_MACHINE
     const wchar_t* name; // null: the key's default value
     const wchar_t* data; // null: the DLL's full path
 };
 
 constexpr registry_row registration[] = {
-    {PROGID_TEXT L"\\CLSID", nullptr, CLSID_PLUG_TEXT},
+    {CLASSES PROGID_TEXT L"\\CLSID", nullptr, CLSID_PLUG_TEXT},
     {CLSID_KEY L"\\InprocServer32", nullptr, nullptr},
     {CLSID_KEY L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
     {CLSID_KEY L"\\ProgID", nullptr, PROGID_TEXT},
@@ -85,18 +89,20 @@ constexpr registry_row registration[] = {
 };
 
 // What registration writes, in parts that are removed separately: the type
-// library, and three trees that are deleted whole. RegisterTypeLib writes the
-// interface's; every key above lies in one of the other two.
+// library with its interface, which RegisterTypeLib writes, and two trees
+// that are deleted whole; every key above lies in one of those two.
 constexpr unsigned type_library_part = 1;
+constexpr unsigned interface_part = 2;
 struct registration_tree {
     const wchar_t* key;
     unsigned part;
 };
-constexpr registration_tree registration_trees[] = {
-    {L"Interface\\" IID_PLUG_TEXT, 2}, {CLSID_KEY, 4}, {PROGID_TEXT, 8}};
+constexpr registration_tree class_trees[] = {{CLSID_KEY, 4}, {CLASSES PROGID_TEXT, 8}};
 constexpr unsigned all_parts = 1 | 2 | 4 | 8;
 
-constexpr wchar_t type_library_key[] = L"TypeLib\\" LIBID_TEXT L"\\1.0";
+constexpr wchar_t library_key[] = CLASSES L"TypeLib\\" LIBID_TEXT;
+constexpr wchar_t type_library_key[] = CLASSES L"TypeLib\\" LIBID_TEXT L"\\1.0";
+constexpr wchar_t interface_key[] = CLASSES L"Interface\\" IID_PLUG_TEXT;
 
 DWORD string_bytes(const wchar_t* s) noexcept {
     DWORD n = 0;
@@ -107,7 +113,7 @@ DWORD string_bytes(const wchar_t* s) noexcept {
 
 HRESULT write_row(const registry_row& row, const wchar_t* path) noexcept {
     win::unique_hkey key;
-    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, row.key, 0, nullptr, 0, KEY_SET_VALUE,
+    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, row.key, 0, nullptr, 0, KEY_SET_VALUE,
                                      nullptr, key.put(), nullptr);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);
@@ -150,7 +156,7 @@ LSTATUS delete_tree(HKEY parent, const wchar_t* name) noexcept {
 
 bool key_exists(const wchar_t* subkey) noexcept {
     win::unique_hkey key;
-    LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey, 0, KEY_READ, key.put());
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ, key.put());
     return status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND;
 }
 
@@ -190,26 +196,62 @@ namespace {
 
 unsigned parts_present() noexcept {
     unsigned parts = key_exists(type_library_key) ? type_library_part : 0;
-    for (const registration_tree& tree : registration_trees)
+    if (key_exists(interface_key))
+        parts |= interface_part;
+    for (const registration_tree& tree : class_trees)
         if (key_exists(tree.key))
             parts |= tree.part;
     return parts;
 }
 
-// Removes as much of the given parts as it can, and answers with the first
-// failure: a key that stays does not keep the others registered.
-HRESULT remove_parts(unsigned parts) noexcept {
+HRESULT deleted(LSTATUS status) noexcept {
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK
+                                                                     : HRESULT_FROM_WIN32(status);
+}
+
+// UnRegisterTypeLib gives up on a registration that has lost a part (its
+// file's key, the interface) and leaves the rest; what it leaves, this
+// version's key and the interface's, goes whole, and the library's key once
+// no other version is under it.
+HRESULT remove_type_library(unsigned parts) noexcept {
     HRESULT first = S_OK;
-    // UnRegisterTypeLib fails when there is nothing to remove; a library that
-    // is not registered counts as removed.
     if ((parts & type_library_part) && key_exists(type_library_key))
         first = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-    for (const registration_tree& tree : registration_trees) {
+    if (parts & type_library_part) {
+        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, type_library_key));
+        if (SUCCEEDED(hr)) {
+            win::unique_hkey library;
+            DWORD subkeys = 1;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, library_key, 0, KEY_READ, library.put()) ==
+                    ERROR_SUCCESS &&
+                RegQueryInfoKeyW(library.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr) == ERROR_SUCCESS &&
+                subkeys == 0) {
+                library.reset();
+                RegDeleteKeyW(HKEY_LOCAL_MACHINE, library_key);
+            }
+        }
+        first = hr;
+    }
+    if (parts & interface_part) {
+        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, interface_key));
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
+
+// Removes as much of the given parts as it can, and answers with the first
+// failure.
+HRESULT remove_parts(unsigned parts) noexcept {
+    HRESULT first = remove_type_library(parts);
+    for (const registration_tree& tree : class_trees) {
         if (!(parts & tree.part))
             continue;
-        LSTATUS status = delete_tree(HKEY_CLASSES_ROOT, tree.key);
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(first))
-            first = HRESULT_FROM_WIN32(status);
+        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, tree.key));
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
     }
     return first;
 }
@@ -244,6 +286,12 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     return hr;
 }
 
+// The class and its ProgID go last, and only once the type library and the
+// interface are gone: a failure leaves the class registered, for the next
+// removal to find, and never a type library that nothing names.
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    return remove_parts(all_parts);
+    HRESULT hr = remove_type_library(type_library_part | interface_part);
+    if (FAILED(hr))
+        return hr;
+    return remove_parts(all_parts & ~(type_library_part | interface_part));
 }

@@ -14,6 +14,8 @@
 #   loaded    a running host holds the plug-in: the entry's quiet command
 #             exits 1603 with the reason in the log, and the entry and the
 #             copy stay for another try, which succeeds once it lets go
+#   notemp    the temporary folder does not exist: the entry's command says
+#             why and exits 1603, and nothing is removed
 #   denied    the local machine's Uninstall key may not be written: error 5,
 #             which says so, and no entry, copy or folder is left
 #   user      the host lists the plug-in for the current user only: the
@@ -190,6 +192,18 @@ quiet | boxes | loaded)
         done
     fi
     [ "$case" = loaded ] || expect_nothing_left
+    ;;
+notemp)
+    install_from_download
+    for v in TEMP TMP; do
+        wine reg add 'HKCU\Environment' /v $v /d 'C:\No Temp' /f </dev/null >/dev/null 2>&1 ||
+            fail "cannot set $v"
+    done
+    run_entry_command UninstallString remove-box press Yes error-box 3 '*' press OK exit 1603 \
+        broadcasts 0 || fail "the removal without a temporary folder differs"
+    expect_entry
+    expect_com_keys
+    expect_registered
     ;;
 download)
     install_from_download

@@ -8,6 +8,7 @@
 // finds what is left and finishes.
 #include "uninstall.h"
 
+#include "apps_entry.h"
 #include "command_line.h"
 #include "failure.h"
 #include "frmInstaller.h"
@@ -148,6 +149,19 @@ outcome find_installation(installation& found) {
     return std::nullopt;
 }
 
+failure cannot_delete(const std::wstring& file, DWORD code) {
+    failure bad = windows_failure(code);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+        bad.description += L" The plug-in file " + file +
+                           L" is read-only: clear its read-only attribute, then run the removal "
+                           L"again.";
+    else
+        bad.description += L" (" + file + L")";
+    return bad;
+}
+
 // Nothing may be changed unless every step can be done: a file that a
 // running host has loaded cannot be deleted, and a registry key that the
 // user may not write cannot lose its value.
@@ -166,12 +180,11 @@ outcome check_removable(const installation& found) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             continue;
+        if (code != ERROR_SHARING_VIOLATION)
+            return cannot_delete(file, code);
         failure bad = windows_failure(code);
-        if (code == ERROR_SHARING_VIOLATION)
-            bad.description += L" The messenger has the plug-in loaded: close the messenger, "
-                               L"then run the removal again.";
-        else
-            bad.description += L" (" + file + L")";
+        bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
+                           L"run the removal again.";
         return bad;
     }
     if (!found.keys.empty() && !may_write_class_registry()) {
@@ -189,11 +202,8 @@ outcome check_removable(const installation& found) {
 // A deletion counts when the file is gone afterwards: Wine's DeleteFileW
 // reports success on an immutable file that stays.
 outcome delete_plugin_file(const std::wstring& file) {
-    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        failure bad = last_error();
-        bad.description += L" (" + file + L")";
-        return bad;
-    }
+    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return cannot_delete(file, GetLastError());
     if (!file_gone(file))
         return failure{kStillThere, L"The plug-in file " + file +
                                         L" is still there after it was deleted: the file system "
@@ -260,14 +270,32 @@ outcome remove(const installation& found, bool& changed) {
 
 } // namespace
 
-int Uninstall(bool silent) {
-    if (!silent &&
-        MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
-                    kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+bool confirm_removal() {
+    return MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
+                       kBoxTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::wstring removal_error_text(const failure& bad) {
+    return error_box_text(bad, failed_task::removal);
+}
+
+void show_removal_outcome(int exit_code, const std::wstring& error_text) {
+    if (exit_code == kExitSuccess)
+        MessageBoxW(nullptr,
+                    L"Removed successfully!\r\nPlease close all the conversation windows and "
+                    L"reopen them to have your plugin list updated...",
+                    L"Success!", MB_OK | MB_ICONINFORMATION);
+    else
+        MessageBoxW(nullptr, error_text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+}
+
+int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error_text) {
+    if (!silent && !confirm_removal())
         return kExitCancelled;
     installation found;
     outcome bad = find_installation(found);
-    if (!bad && found.empty()) {
+    const apps_entries entries = find_apps_entries();
+    if (!bad && found.empty() && entries.empty()) {
         log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
@@ -278,22 +306,29 @@ int Uninstall(bool silent) {
     bool changed = false;
     log_start(L"removing Glyphane by Zarvik");
     if (!bad)
+        bad = check_apps_entries_removable(entries);
+    if (!bad)
         bad = remove(found, changed);
     log_end(bad);
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();
+    // The entry goes last: while anything else is left, it is the way to
+    // run the removal again.
+    if (!bad) {
+        log_start(L"removing the entry in Apps and Features");
+        bad = log_end(remove_apps_entries(entries, running_copy));
+    }
     if (bad) {
-        const std::wstring text = error_box_text(*bad, failed_task::removal);
+        const std::wstring text = removal_error_text(*bad);
         log_error_box(text, !silent);
+        if (error_text)
+            *error_text = text;
         if (!silent)
-            MessageBoxW(nullptr, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+            show_removal_outcome(kExitFailed, text);
         return kExitFailed;
     }
     if (!silent)
-        MessageBoxW(nullptr,
-                    L"Removed successfully!\r\nPlease close all the conversation windows and "
-                    L"reopen them to have your plugin list updated...",
-                    L"Success!", MB_OK | MB_ICONINFORMATION);
+        show_removal_outcome(kExitSuccess, L"");
     return kExitSuccess;
 }

@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-const wchar_t kBoxTitle[] = L"Glyphane installer";
 const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
 const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t kPluginName[] = L"Glyphane By Zarvik";
@@ -36,4 +35,9 @@ std::wstring read_plugin_dir() {
     if (dir.empty())
         dir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
     return dir;
+}
+
+void NotifyPluginChange() {
+    const UINT message = RegisterWindowMessageW(L"MessengerPlus_PluginChange");
+    PostMessageW(HWND_BROADCAST, message, 0, 0);
 }

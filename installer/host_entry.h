@@ -1,10 +1,10 @@
-// The names that tie the installer to the host and to the plug-in, and the
-// host's plug-in directory as the installer finds it.
+// What ties the installer to the host and to the plug-in: the names, the
+// host's plug-in directory as the installer finds it, and the message that
+// tells a running host to reload.
 #pragma once
 
 #include <string>
 
-extern const wchar_t kBoxTitle[];   // the title of the installer's own boxes
 extern const wchar_t kHostKey[];    // in both hives
 extern const wchar_t kPluginsKey[]; // the host's list of plug-ins
 extern const wchar_t kPluginName[]; // the plug-in's value in that list
@@ -18,3 +18,7 @@ extern const std::wstring kInterfaceId;
 // PluginDir from the local machine, or from the current user when that gives
 // the empty string; exactly as stored.
 std::wstring read_plugin_dir();
+
+// Tells every running host that the list of plug-ins has changed, so that it
+// reloads them.
+void NotifyPluginChange();

@@ -102,8 +102,10 @@ outcome install_sequence(frmInstaller& form) {
     set_fill_width(form, 1100);
 
     plugin_location where;
-    if (outcome bad = locate_plugin(form.sPluginDir, where))
+    if (outcome bad = locate_plugin(form.sPluginDir, where)) {
+        explain_missing_plugin_dir(*bad);
         return bad;
+    }
     payload bytes;
     if (outcome bad = load_payload(bytes))
         return bad;

@@ -17,3 +17,27 @@ std::wstring read_plugin_dir() {
         dir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
     return dir;
 }
+
+namespace {
+
+// 32-bit Windows has one registry view, and no flag that names another.
+bool on_64bit_windows() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+} // namespace
+
+void explain_missing_plugin_dir(failure& bad) {
+    if (bad.number != kNoPluginDir || !on_64bit_windows())
+        return;
+    // The current user's Software key is one for both views.
+    const std::wstring dir =
+        GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"", KEY_WOW64_64KEY);
+    if (dir.empty())
+        return;
+    bad.description += L" There is one in the 64-bit registry of the local machine (" + dir +
+                       L"), which a 32-bit host does not read: a 64-bit program wrote it there. "
+                       L"The host's own is in the 32-bit registry, which 64-bit programs see "
+                       L"under Software\\Wow6432Node\\Patchou\\MsgPlus2.";
+}

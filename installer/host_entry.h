@@ -2,6 +2,8 @@
 // host's plug-in directory as the installer finds it.
 #pragma once
 
+#include "failure.h"
+
 #include <string>
 
 extern const wchar_t kBoxTitle[];   // the title of the installer's own boxes
@@ -14,3 +16,9 @@ extern const wchar_t kClassId[];    // the class that ProgID names, as the plug-
 // PluginDir from the local machine, or from the current user when that gives
 // the empty string; exactly as stored.
 std::wstring read_plugin_dir();
+
+// A 32-bit host reads the 32-bit registry only, so a PluginDir that a 64-bit
+// program wrote into the 64-bit one is rightly not found. When that is why
+// bad (kNoPluginDir) came about, its description says so. That PluginDir is
+// only named, never used.
+void explain_missing_plugin_dir(failure& bad);

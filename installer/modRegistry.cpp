@@ -26,13 +26,13 @@ std::wstring TrimKeyPath(std::wstring sKeyPath) {
 }
 
 std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
-                          std::wstring sFallback) {
+                          std::wstring sFallback, REGSAM view) {
     const std::wstring path = TrimKeyPath(sKeyPath);
     win::unique_hkey key;
-    LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
+    LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS | view, key.put());
     // A limited user may read the local-machine hive without writing it.
     if (rc == ERROR_ACCESS_DENIED)
-        rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, key.put());
+        rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ | view, key.put());
     if (rc != ERROR_SUCCESS)
         return sFallback;
 

@@ -11,8 +11,10 @@
 
 // The value's text, or sFallback whenever it cannot be read. Opens the key
 // with full access and, only when that is refused, once more read-only.
+// view may name one registry view of 64-bit Windows (KEY_WOW64_64KEY or
+// KEY_WOW64_32KEY); by default the program's own.
 std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
-                          std::wstring sFallback);
+                          std::wstring sFallback, REGSAM view = 0);
 
 // Writes sData as REG_SZ, creating the key and every missing key above it.
 // On false the thread's last error holds the registry's error code.

@@ -1,6 +1,7 @@
 # Fails when a tracked C or C++ source differs from what .clang-format gives.
 find_program(CLANG_FORMAT clang-format REQUIRED)
 file(GLOB_RECURSE sources
+     ${SOURCE_DIR}/chrset/*.cpp ${SOURCE_DIR}/chrset/*.h
      ${SOURCE_DIR}/plugin/*.cpp ${SOURCE_DIR}/plugin/*.h
      ${SOURCE_DIR}/installer/*.cpp ${SOURCE_DIR}/installer/*.h
      ${SOURCE_DIR}/hostsim/*.cpp ${SOURCE_DIR}/hostsim/*.h

@@ -1,6 +1,7 @@
 # Builds that anyone can repeat byte for byte. Every time stamp in what ships
 # comes from one number, GLYPHANE_SOURCE_DATE_EPOCH.
 include(${CMAKE_CURRENT_LIST_DIR}/SourceDateEpoch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
 glyphane_source_date_epoch(${CMAKE_SOURCE_DIR} GLYPHANE_SOURCE_DATE_EPOCH _glyphane_epoch_from
                            _glyphane_head_log)
 # A new commit moves HEAD: configure again, for its time.
@@ -47,6 +48,7 @@ endfunction()
 # shipped files and their SHA256SUMS in <build>/release, and a test builds the
 # shipped targets again from a copy of the sources in another folder and
 # compares them with this tree's, byte for byte.
+# With a key (Signing.cmake) the release holds the signed files instead.
 function(glyphane_release)
     get_property(shipped GLOBAL PROPERTY GLYPHANE_SHIPPED)
     set(lines)
@@ -55,15 +57,26 @@ function(glyphane_release)
         string(APPEND lines "${target}=$<TARGET_FILE:${target}>\n")
         list(APPEND files $<TARGET_FILE:${target}>)
     endforeach()
+    set(release_dir ${CMAKE_BINARY_DIR}/release)
+    set(depends ${shipped})
+    set(commands)
+    glyphane_signing("${shipped}" ${release_dir} signed_files signed_depends commands)
+    if(GLYPHANE_SIGN_KEY)
+        set(files ${signed_files})
+        set(depends ${signed_depends})
+    endif()
     add_custom_target(release
-        COMMAND ${CMAKE_SOURCE_DIR}/tools/release.sh ${CMAKE_BINARY_DIR}/release ${files}
-        DEPENDS ${shipped}
-        COMMENT "release files and SHA256SUMS in ${CMAKE_BINARY_DIR}/release"
+        ${commands}
+        COMMAND ${CMAKE_SOURCE_DIR}/tools/release.sh ${release_dir} ${files}
+        DEPENDS ${depends}
+        COMMENT "release files and SHA256SUMS in ${release_dir}"
         VERBATIM)
+    add_dependencies(release ${depends})
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped-files.txt CONTENT "${lines}")
     add_test(NAME release.reproducible
              COMMAND ${CMAKE_SOURCE_DIR}/tools/reproduce-test.sh ${CMAKE_SOURCE_DIR}
                      ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/reproducible
                      ${GLYPHANE_SOURCE_DATE_EPOCH} ${shipped})
     set_tests_properties(release.reproducible PROPERTIES TIMEOUT 180)
+    glyphane_signing_tests(${CMAKE_BINARY_DIR}/reproducible/build)
 endfunction()

@@ -30,6 +30,14 @@ function(_glyphane_static_deps target out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# glyphane_built_as_shipped(target): compiled for Windows XP, and built
+# reproducibly, as a shipped binary is (for one built only when a release
+# needs it, whose static libraries a shipped binary already links).
+function(glyphane_built_as_shipped target)
+    target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0501 WINVER=0x0501)
+    glyphane_reproducible(${target})
+endfunction()
+
 # glyphane_shipped_finish(): after all targets exist, every shipped binary and
 # every static library built into one is compiled for Windows XP, and built
 # reproducibly.
@@ -42,7 +50,6 @@ function(glyphane_shipped_finish)
     endforeach()
     list(REMOVE_DUPLICATES all)
     foreach(target ${all})
-        target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0501 WINVER=0x0501)
-        glyphane_reproducible(${target})
+        glyphane_built_as_shipped(${target})
     endforeach()
 endfunction()

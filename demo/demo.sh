@@ -128,9 +128,13 @@ tail -n +$((shown + 1)) "$hostlog"
 
 current="release"
 release=$build/release
-stage "$current: collecting the release files"
-rm -rf "$release"
-mkdir -p "$release"
-cp "$installer_exe" "$plugin_dll" "$glyconv_exe" "$release/"
-(cd "$release" && sha256sum Installer.exe glyZarvik.dll glyconv.exe >SHA256SUMS && cat SHA256SUMS)
+if [ -n "$(sed -n 's/^GLYPHANE_SIGN_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
+    # The tree has a key: the release target signs, and lists the signed files.
+    stage "$current: signing the release files"
+    cmake --build "$build" --target release || fail "the signed release was not made"
+else
+    stage "$current: collecting the release files"
+    "$here/tools/release.sh" "$release" "$installer_exe" "$plugin_dll" "$glyconv_exe" ||
+        fail "the release files were not collected"
+fi
 echo "release files: $release"

@@ -1,11 +1,7 @@
 // Where a stream may be cut. Backwards maps every unit on its own, so any cut
-// between code points will do. Forwards joins te (t, or a typed U+0442) or
-// TE (T, U+0422) with an en (h, U+04A3) behind it, and te with te; inside a
-// run of te, the one before an en goes with it and the others pair from the
-// start of the run. So a cut is safe behind any other unit, before a TE, and
-// inside a run of te behind an even number of them: there no pair can reach
-// across. Text without a break of any kind still converts in bounded memory,
-// since at most the last two units of a chunk wait for the next.
+// between code points will do; forwards asks the core where its pair rules
+// allow one. Text without a break of any kind still converts in bounded
+// memory, since at most the last two units of a chunk wait for the next.
 #include "stream.h"
 
 #include "ChrSet.h"
@@ -16,14 +12,6 @@
 
 namespace glyconv {
 namespace {
-
-inline bool is_te(char16_t c) noexcept {
-    return c == u't' || c == 0x0442; // CYRILLIC SMALL LETTER TE
-}
-
-inline bool is_big_te(char16_t c) noexcept {
-    return c == u'T' || c == 0x0422; // CYRILLIC CAPITAL LETTER TE
-}
 
 inline bool is_high_surrogate(char16_t c) noexcept {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -53,7 +41,7 @@ class chain {
         std::size_t total = held_ + n;
         const char16_t* units = units_.get();
         std::size_t settled =
-            last || d_ == direction::backwards ? total : settled_forwards(units, total);
+            last || d_ == direction::backwards ? total : ChrSet::settled_forwards(units, total);
         std::size_t length = d_ == direction::forwards
                                  ? ChrSet::forwards(units, settled, converted_.get())
                                  : ChrSet::backwards(units, settled, converted_.get());
@@ -72,20 +60,6 @@ class chain {
 };
 
 } // namespace
-
-std::size_t settled_forwards(const char16_t* s, std::size_t n) noexcept {
-    if (n == 0)
-        return 0;
-    char16_t last = s[n - 1];
-    if (is_big_te(last))
-        return n - 1;
-    if (!is_te(last))
-        return n;
-    std::size_t run = n - 1;
-    while (run > 0 && is_te(s[run - 1]))
-        --run;
-    return run + ((n - 1 - run) & ~std::size_t{1});
-}
 
 utf8_sink::utf8_sink(byte_sink& out, std::size_t buffer_bytes)
     : out_(out), units_per_piece_(

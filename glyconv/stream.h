@@ -60,10 +60,6 @@ class utf8_sink final : public unit_sink {
     std::unique_ptr<char[]> buffer_;
 };
 
-// How much of s[0, n) converts forwards the same whatever text follows it,
-// for an s that starts where nothing before it reaches in.
-std::size_t settled_forwards(const char16_t* s, std::size_t n) noexcept;
-
 struct outcome {
     enum kind { done, bad_utf8, unpaired_surrogate, read_failed, write_failed, no_memory };
     kind what;

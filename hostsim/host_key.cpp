@@ -2,7 +2,7 @@
 
 #include "console.h"
 
-#include "../win/unique.h"
+#include "win/unique.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "listener.h"
 
 #include "console.h"
-#include "plugin_set.h"
+#include "hresult.h"
 
 #include <windows.h>
 

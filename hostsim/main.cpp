@@ -5,6 +5,7 @@
 #include "command_runner.h"
 #include "console.h"
 #include "host_key.h"
+#include "hresult.h"
 #include "listener.h"
 #include "options.h"
 #include "plugin_set.h"
@@ -99,12 +100,12 @@ bool run_lines(plugin_set& plugins, const options& o, const std::vector<std::u16
 }
 
 int do_list() {
-    plugin_set plugins;
+    plugin_set plugins(out_line);
     return load_plugins(plugins) ? exit_ok : exit_failed;
 }
 
 int do_run(const options& o) {
-    plugin_set plugins;
+    plugin_set plugins(out_line);
     const bool loaded = load_plugins(plugins);
     const bool ran = run_lines(plugins, o, o.lines, o.read_stdin);
     return loaded && ran ? exit_ok : exit_failed;
@@ -131,7 +132,7 @@ void wait_for_progids(unsigned long max_ms) {
 }
 
 int do_listen(const options& o) {
-    plugin_set plugins;
+    plugin_set plugins(out_line);
     load_plugins(plugins);
     unsigned long seen = 0;
     const auto ready = [] { out_line(u"listening"); };

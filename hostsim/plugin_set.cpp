@@ -1,14 +1,16 @@
 #include "plugin_set.h"
 
 #include "console.h"
+#include "hresult.h"
 #include "text.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace hostsim {
 
 namespace {
+
+using line_fn = command_runner::line_fn;
 
 // What the host tells Initialize; the plug-in is free to ignore it all.
 constexpr long host_version = 2;
@@ -136,24 +138,24 @@ bool call_for_bool(IDispatch* object, const wchar_t* method, std::vector<VARIANT
     return true;
 }
 
-void report(const std::u16string& who, const call_failure& failure) {
-    out_line(u"error: " + who + u": " + hresult_hex(failure.hr) + u" " + failure.message);
+void report(const line_fn& out, const std::u16string& who, const call_failure& failure) {
+    out(u"error: " + who + u": " + hresult_hex(failure.hr) + u" " + failure.message);
 }
 
 // Creates and asks one plug-in; false (after reporting) when it cannot be used.
-bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
+bool load_one(const line_fn& out, const listed_plugin& listed, loaded_plugin& loaded) {
     loaded.display_name = listed.display_name;
     loaded.progid = listed.progid;
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(wz(listed.progid), &clsid);
     if (FAILED(hr)) {
-        report(listed.progid, {hr, hresult_text(hr)});
+        report(out, listed.progid, {hr, hresult_text(hr)});
         return false;
     }
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                           loaded.object.put_void());
     if (FAILED(hr)) {
-        report(listed.progid, {hr, hresult_text(hr)});
+        report(out, listed.progid, {hr, hresult_text(hr)});
         return false;
     }
     IDispatch* object = loaded.object.get();
@@ -162,28 +164,29 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
     bstr_arg email(host_user_email);
     if (!call_for_bool(object, L"Initialize",
                        {long_value(host_version), email.by_value(), no_object()}, ok, failure)) {
-        report(listed.progid, failure);
+        report(out, listed.progid, failure);
         return false;
     }
     if (!ok) {
-        report(listed.progid, {S_FALSE, u"Initialize returned false"});
+        report(out, listed.progid, {S_FALSE, u"Initialize returned false"});
         return false;
     }
     bstr_arg name(u"");
     LONG commands = 0, tags = 0;
     if (!call_for_bool(object, L"GetPublishInfo",
                        {name.by_ref(), long_ref(&commands), long_ref(&tags)}, ok, failure)) {
-        report(listed.progid, failure);
+        report(out, listed.progid, failure);
         return false;
     }
     if (!ok) {
-        report(listed.progid, {S_FALSE, u"GetPublishInfo returned false"});
+        report(out, listed.progid, {S_FALSE, u"GetPublishInfo returned false"});
         return false;
     }
     if (commands > max_commands) {
-        report(listed.progid, {E_INVALIDARG, u"GetPublishInfo: " + decimal(commands) +
-                                                 u" commands, more than a host lists (" +
-                                                 decimal(max_commands) + u")"});
+        report(out, listed.progid,
+               {E_INVALIDARG, u"GetPublishInfo: " + decimal(commands) +
+                                  u" commands, more than a host lists (" + decimal(max_commands) +
+                                  u")"});
         return false;
     }
     loaded.plugin_name = name.text();
@@ -197,7 +200,7 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
         if (!call(object, L"GetPublishCommandInfo",
                   {long_value(i), row_name.by_ref(), row_value.by_ref(), row_help.by_ref()}, result,
                   failure)) {
-            report(listed.progid, failure);
+            report(out, listed.progid, failure);
             return false;
         }
         VariantClear(&result);
@@ -211,62 +214,14 @@ bool load_one(const listed_plugin& listed, loaded_plugin& loaded) {
         }
         rows.push_back(std::move(row));
     }
-    out_line(u"plugin: " + listed.display_name + u" (" + listed.progid + u"): " +
-             loaded.plugin_name + u", " + decimal(commands) + u" commands, " + decimal(tags) +
-             u" tags");
+    out(u"plugin: " + listed.display_name + u" (" + listed.progid + u"): " + loaded.plugin_name +
+        u", " + decimal(commands) + u" commands, " + decimal(tags) + u" tags");
     for (const auto& row : rows)
-        out_line(row);
+        out(row);
     return true;
 }
 
 } // namespace
-
-std::u16string hresult_text(HRESULT hr) {
-    // The errors a host meets most, named the same on every system: Wine has
-    // no message text for several of them.
-    static const struct {
-        HRESULT hr;
-        const char16_t* text;
-    } known[] = {
-        {CO_E_CLASSSTRING, u"Invalid class string (the ProgID is not registered)"},
-        {REGDB_E_CLASSNOTREG, u"Class not registered"},
-        {CO_E_DLLNOTFOUND, u"DLL for the class not found"},
-        {CO_E_ERRORINDLL, u"Error in the DLL for the class"},
-        {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), u"The specified module could not be found"},
-        {E_NOINTERFACE, u"No such interface supported"},
-        {CLASS_E_CLASSNOTAVAILABLE, u"Class not available"},
-        {DISP_E_UNKNOWNNAME, u"Unknown name"},
-        {DISP_E_MEMBERNOTFOUND, u"Member not found"},
-        {DISP_E_TYPEMISMATCH, u"Type mismatch"},
-        {DISP_E_BADPARAMCOUNT, u"Invalid number of parameters"},
-        {DISP_E_PARAMNOTFOUND, u"Parameter not found"},
-        {DISP_E_EXCEPTION, u"Exception occurred"},
-        {E_FAIL, u"Unspecified error"},
-        {E_OUTOFMEMORY, u"Out of memory"},
-        {E_INVALIDARG, u"One or more arguments are invalid"},
-        {E_NOTIMPL, u"Not implemented"},
-    };
-    for (const auto& k : known) {
-        if (k.hr == hr)
-            return k.text;
-    }
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string message = n ? u16(text, n) : u"";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' ||
-                                message.back() == u' ' || message.back() == u'.'))
-        message.pop_back();
-    return message.empty() ? u"unknown error" : message;
-}
-
-std::u16string hresult_hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return from_utf8(text);
-}
 
 void plugin_set::clear() {
     plugins_.clear();
@@ -289,34 +244,34 @@ int plugin_set::load(const host_listing& listing) {
     registered_before.swap(registered_);
     for (const auto& hive : listing.hives) {
         if (!hive.key_present)
-            out_line(u"hive " + hive.hive + u": no host key");
+            out_(u"hive " + hive.hive + u": no host key");
         else if (!hive.plugin_dir_set)
-            out_line(u"hive " + hive.hive + u": PluginDir not set");
+            out_(u"hive " + hive.hive + u": PluginDir not set");
         else
-            out_line(u"hive " + hive.hive + u": PluginDir = " + hive.plugin_dir);
+            out_(u"hive " + hive.hive + u": PluginDir = " + hive.plugin_dir);
     }
     int failed = 0;
     for (const auto& listed : listing.plugins) {
         if (!listed.problem.empty()) {
-            out_line(u"error: " + listed.hive + u"\\RegisteredPlugins\\" + listed.display_name +
-                     u": " + listed.problem);
+            out_(u"error: " + listed.hive + u"\\RegisteredPlugins\\" + listed.display_name + u": " +
+                 listed.problem);
             ++failed;
             continue;
         }
         if (progid_registered(listed.progid))
             registered_.push_back({listed.display_name, listed.progid});
         loaded_plugin loaded;
-        if (load_one(listed, loaded))
+        if (load_one(out_, listed, loaded))
             plugins_.push_back(std::move(loaded));
         else
             ++failed;
     }
     for (const auto& before : registered_before)
         if (!progid_registered(before.progid))
-            out_line(u"gone: " + before.display_name + u" (" + before.progid +
-                     u"): no longer registered");
-    out_line(u"loaded: " + decimal(plugins_.size()) + u" of " + decimal(listing.plugins.size()) +
-             u" plug-ins");
+            out_(u"gone: " + before.display_name + u" (" + before.progid +
+                 u"): no longer registered");
+    out_(u"loaded: " + decimal(plugins_.size()) + u" of " + decimal(listing.plugins.size()) +
+         u" plug-ins");
     return failed;
 }
 
@@ -329,7 +284,7 @@ offer_answer plugin_set::offer(const command_line& command) {
         if (!call_for_bool(plugin.object.get(), L"ParseCommand",
                            {word.by_value(), arg.by_value(), no_object(), result.by_ref()}, handled,
                            failure)) {
-            report(plugin.progid, failure);
+            report(out_, plugin.progid, failure);
             ++call_failures_;
             continue;
         }

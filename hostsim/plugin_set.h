@@ -6,11 +6,12 @@
 #include "command_runner.h"
 #include "host_key.h"
 
-#include "../win/unique.h"
+#include "win/unique.h"
 
 #include <oaidl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostsim {
@@ -24,10 +25,16 @@ struct loaded_plugin {
     win::com_ptr<IDispatch> object;
 };
 
+// The lines it writes (the catalogues, the hives, "error: ..." lines) go
+// to out, in the order things happen.
 class plugin_set {
   public:
+    using line_fn = command_runner::line_fn;
+
+    explicit plugin_set(line_fn out) : out_(std::move(out)) {}
+
     // Releases what was loaded before, then creates, initialises and asks
-    // each listed plug-in for its catalogue, printing it. A plug-in that
+    // each listed plug-in for its catalogue, writing it out. A plug-in that
     // fails is reported and left out; the others still load. Returns the
     // number that failed. Says which plug-ins whose ProgIDs were registered
     // at the load before are registered no more.
@@ -46,16 +53,12 @@ class plugin_set {
         std::u16string display_name;
         std::u16string progid;
     };
+    line_fn out_;
     std::vector<loaded_plugin> plugins_;
     // The listed plug-ins whose ProgIDs were registered at the last load;
     // kept across clear().
     std::vector<listed_name> registered_;
     int call_failures_ = 0;
 };
-
-// The system's text for an HRESULT, without its line end; "unknown error"
-// when there is none.
-std::u16string hresult_text(HRESULT hr);
-std::u16string hresult_hex(HRESULT hr);
 
 } // namespace hostsim

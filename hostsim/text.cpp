@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "utf8.h"
+
 namespace hostsim {
 
 namespace {
@@ -16,30 +18,15 @@ void append_code_point(std::u16string& out, char32_t cp) {
     }
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 char16_t lower_ascii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
 } // namespace
 
+// Not glyconv's decoder: that one stops at the first fault, since the
+// converter refuses malformed input, while the simulator takes every line it
+// is given and marks each bad byte or cut sequence in it.
 std::u16string from_utf8(const std::string& bytes) {
     std::u16string out;
     out.reserve(bytes.size());
@@ -89,22 +76,8 @@ std::u16string from_utf8(const std::string& bytes) {
 }
 
 std::string to_utf8(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                                 (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            append_utf8(out, replacement);
-        } else {
-            append_utf8(out, c);
-        }
-    }
+    std::string out(glyconv::max_utf8_length(text.size()), '\0');
+    out.resize(glyconv::encode_utf8(text.data(), text.size(), &out[0]));
     return out;
 }
 

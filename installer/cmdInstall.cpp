@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "failure.h"
 #include "host_entry.h"
+#include "install_log.h"
 #include "modRegistry.h"
 #include "payload.h"
 #include "plugin_path.h"
@@ -63,9 +64,19 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
     return written;
 }
 
+bool write_host_entry(HKEY hive, const wchar_t* name) {
+    const bool written = SetRegString(hive, kPluginsKey, kPluginName, kProgId);
+    const DWORD error = GetLastError();
+    log_line(
+        std::wstring(name) + L"\\" + kPluginsKey + L": " +
+        (written ? std::wstring(L"written") : L"not written, error " + std::to_wstring(error)));
+    SetLastError(error);
+    return written;
+}
+
 outcome write_host_entries() {
-    const bool machine = SetRegString(HKEY_LOCAL_MACHINE, kPluginsKey, kPluginName, kProgId);
-    const bool user = SetRegString(HKEY_CURRENT_USER, kPluginsKey, kPluginName, kProgId);
+    const bool machine = write_host_entry(HKEY_LOCAL_MACHINE, L"HKLM");
+    const bool user = write_host_entry(HKEY_CURRENT_USER, L"HKCU");
     // One hive is enough (a limited user cannot write the local machine's);
     // with neither, the host would never load the plug-in.
     if (!machine && !user)
@@ -79,6 +90,7 @@ outcome register_plugin(frmInstaller& form, const std::wstring& target) {
     if (!run_regsvr32(
             L"", target, [&form] { repaint_point(form); }, code))
         return last_error();
+    log_line(L"regsvr32 ended with exit code " + std::to_wstring(code));
     if (code != 0) {
         std::wstring text = L"regsvr32 could not register the plug-in: it ended with exit code " +
                             std::to_wstring(code) + L".";
@@ -102,38 +114,46 @@ outcome install_sequence(frmInstaller& form) {
     set_fill_width(form, 1100);
 
     plugin_location where;
-    if (outcome bad = locate_plugin(form.sPluginDir, where)) {
-        explain_missing_plugin_dir(*bad);
+    log_start(L"plug-in directory \"" + form.sPluginDir + L"\"");
+    outcome located = locate_plugin(form.sPluginDir, where);
+    if (located)
+        explain_missing_plugin_dir(*located);
+    if (outcome bad = log_end(located))
         return bad;
-    }
     payload bytes;
-    if (outcome bad = load_payload(bytes))
+    log_start(L"loading the plug-in from the installer");
+    if (outcome bad = log_end(load_payload(bytes)))
         return bad;
-    if (outcome bad = write_plugin_file(where, bytes))
+    log_start(L"writing " + where.file);
+    if (outcome bad = log_end(write_plugin_file(where, bytes)))
         return bad;
     repaint_point(form);
 
     set_fill_width(form, 2100);
     set_status(form, L"Status: Making plugin registry keys...");
-    if (outcome bad = write_host_entries())
+    log_start(L"writing the host's RegisteredPlugins values");
+    if (outcome bad = log_end(write_host_entries()))
         return bad;
 
     set_fill_width(form, 3200);
     set_status(form, L"Status: Registring the plugin...");
-    if (outcome bad = register_plugin(form, where.file))
+    log_start(L"registering " + where.file + L" with regsvr32");
+    if (outcome bad = log_end(register_plugin(form, where.file)))
         return bad;
     repaint_point(form);
 
     // Only a registered plug-in is worth a reload by a running host.
     set_fill_width(form, 3700);
     set_status(form, L"Status: Reloading Plugins...");
+    log_start(L"broadcasting MessengerPlus_PluginChange");
     NotifyPluginChange();
+    log_end(std::nullopt);
     set_fill_width(form, 4290);
     repaint_point(form);
 
     set_status(form, L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);
-    if (!form.silent)
+    if (!form.silent && !form.close_held)
         MessageBoxW(form.hwnd,
                     L"Installed successfully!\r\nPlease close all the conversation windows and "
                     L"reopen them to have your plugin list updated...",
@@ -156,9 +176,13 @@ void cmdInstall_Click(frmInstaller& form) {
     form.installing = true;
     if (outcome bad = install_sequence(form)) {
         form.failed = true;
-        if (!form.silent)
-            MessageBoxW(form.hwnd, error_box_text(*bad).c_str(), L"Error!",
-                        MB_OK | MB_ICONEXCLAMATION);
+        const std::wstring text = error_box_text(*bad);
+        const bool shown = !form.silent && !form.close_held;
+        log_error_box(text, shown);
+        if (shown)
+            MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
     }
     form.installing = false;
+    if (form.close_held)
+        end_program(leaving_exit_code(form));
 }

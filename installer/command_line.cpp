@@ -21,11 +21,12 @@ bool same_switch(const std::wstring& arg, const wchar_t* name) {
     return i == arg.size();
 }
 
-const wchar_t kUsage[] = L"Installer.exe [/uninstall] [/S]\r\n"
+const wchar_t kUsage[] = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
                          L"\r\n"
                          L"No switch: install Glyphane by Zarvik.\r\n"
                          L"/uninstall: remove it.\r\n"
                          L"/S: silently, with no window and no box.\r\n"
+                         L"/log FILE: add a record of the run to FILE.\r\n"
                          L"/?: show this text.\r\n"
                          L"Switches may be in any case, and - may stand for /.\r\n"
                          L"\r\n"
@@ -41,8 +42,11 @@ const wchar_t kUsage[] = L"Installer.exe [/uninstall] [/S]\r\n"
 installer_options parse_command_line(const std::vector<std::wstring>& args) {
     installer_options options;
     bool usage = false, uninstall = false;
-    for (const std::wstring& arg : args) {
-        if (same_switch(arg, L"s"))
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        if (same_switch(arg, L"log") && i + 1 < args.size())
+            options.log_file = args[++i];
+        else if (same_switch(arg, L"s"))
             options.silent = true;
         else if (same_switch(arg, L"uninstall"))
             uninstall = true;

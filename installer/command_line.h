@@ -19,12 +19,16 @@ enum class installer_action { install, uninstall, usage };
 struct installer_options {
     installer_action action = installer_action::install;
     bool silent = false;
+    // The file that "/log FILE" names, as given; empty without the switch.
+    std::wstring log_file;
     // The first argument that is no switch of ours; empty when there is none.
     std::wstring unknown;
 };
 
 // args excludes the program's own name. Switches are case-insensitive and may
-// start with "-" as well as "/". Any unknown argument asks for the usage box.
+// start with "-" as well as "/". "/log" takes the next argument, whatever it
+// is, as its file. Any unknown argument, and a "/log" with nothing after it,
+// asks for the usage box.
 installer_options parse_command_line(const std::vector<std::wstring>& args);
 
 // The arguments that the program was started with, without its name.

@@ -28,9 +28,15 @@ failure last_error(DWORD when_unset) {
     return windows_failure(GetLastError(), when_unset);
 }
 
-std::wstring error_box_text(const failure& bad) {
-    return L"There was an error while installing Glyphane!\r\nThe error number is " +
-           std::to_wstring(bad.number) + L" and the error description is " + bad.description +
-           L"\r\nThe best thing you could do is to close MSN Messenger and if you already had the "
-           L"plugin delete it.\r\nPlease tell Zarvik about this error.";
+std::wstring error_box_text(const failure& bad, failed_task task) {
+    const bool removal = task == failed_task::removal;
+    return std::wstring(removal ? L"There was an error while removing Glyphane!"
+                                : L"There was an error while installing Glyphane!") +
+           L"\r\nThe error number is " + std::to_wstring(bad.number) +
+           L" and the error description is " + bad.description +
+           (removal ? L"\r\nThe best thing you could do is to close MSN Messenger and run the "
+                      L"removal again."
+                    : L"\r\nThe best thing you could do is to close MSN Messenger and if you "
+                      L"already had the plugin delete it.") +
+           L"\r\nPlease tell Zarvik about this error.";
 }

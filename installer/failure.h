@@ -20,7 +20,10 @@ const long kUnsafePluginDir = -2;
 const long kRegistrationFailed = -3;
 const long kRelativePluginDir = -4;
 const long kPluginPathTooLong = -5;
-const long kUnregistrationFailed = -6;
+// Something of ours was still there after the step that removes it had
+// succeeded (Wine's DeleteFileW reports an immutable file as deleted).
+const long kStillThere = -6;
+const long kLinkedPluginFile = -7;
 
 // A failed call that left no error code behind must still not read as
 // "The operation completed successfully."
@@ -28,5 +31,6 @@ failure windows_failure(DWORD code, DWORD when_unset = ERROR_GEN_FAILURE);
 failure last_error(DWORD when_unset = ERROR_GEN_FAILURE);
 
 // The error box's text: the failure's number and description between the
-// fixed texts.
-std::wstring error_box_text(const failure& bad);
+// fixed texts, which name what failed.
+enum class failed_task { installation, removal };
+std::wstring error_box_text(const failure& bad, failed_task task = failed_task::installation);

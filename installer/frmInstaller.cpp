@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "controls.h"
 #include "host_entry.h"
+#include "regsvr32.h"
+#include "install_log.h"
 #include "single_instance.h"
 #include "uninstall.h"
 
@@ -209,6 +211,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (form && reinterpret_cast<HWND>(lparam) == form->Line2)
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         return DefWindowProcW(hwnd, msg, wparam, lparam);
+    case WM_CLOSE:
+        if (form && form->installing) {
+            form->close_held = true;
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
         // The close button; on success the program has ended before this.
         PostQuitMessage(form ? leaving_exit_code(*form) : kExitCancelled);
@@ -301,6 +309,8 @@ int leaving_exit_code(const frmInstaller& form) {
 }
 
 void end_program(int exit_code) {
+    wait_for_regsvr32();
+    log_exit(exit_code);
     ExitProcess(static_cast<UINT>(exit_code));
 }
 
@@ -342,6 +352,9 @@ void Form_Load(frmInstaller& form) {
 }
 
 void cmdCancel_Click(frmInstaller& form) {
+    // Nobody sees a silent run's window: a click there is no user's cancel.
+    if (form.silent)
+        return;
     if (MessageBoxW(
             form.hwnd,
             L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",
@@ -349,9 +362,13 @@ void cmdCancel_Click(frmInstaller& form) {
         end_program(leaving_exit_code(form));
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+namespace {
+
+int run_installer(HINSTANCE instance) {
     restrict_dll_search();
     const installer_options options = parse_command_line(program_arguments());
+    if (!options.log_file.empty())
+        open_log(options.log_file);
     if (options.action == installer_action::usage)
         return show_usage(options);
     if (!take_installer_lock()) {
@@ -379,4 +396,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         handle_message(form, msg);
     return static_cast<int>(msg.wParam);
+}
+
+} // namespace
+
+// Every way out goes through end_program, which logs the exit code.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    end_program(run_installer(instance));
 }

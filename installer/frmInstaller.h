@@ -29,6 +29,11 @@ struct frmInstaller {
     bool silent = false;
     // Set by a failed sequence: leaving the window after it is no cancel.
     bool failed = false;
+    // A close (the close button, the system menu, WM_CLOSE from another
+    // program) that arrived while the sequence ran. It waits for the
+    // sequence's end, which stopped there would leave half an installation;
+    // the program then ends with the sequence's own exit code, without a box.
+    bool close_held = false;
     // The control that had the focus when the window was last deactivated
     // (a message box, another program), given back when it is activated.
     HWND focus_before_deactivation = nullptr;
@@ -48,4 +53,6 @@ void set_status(frmInstaller& form, const wchar_t* text);
 // The exit code of the user's leaving: cancelled, or failed once an
 // installation has failed.
 int leaving_exit_code(const frmInstaller& form);
+// Waits (a while) for a regsvr32 that the installer started, so that nothing
+// the installer began still changes the machine once its exit code is out.
 [[noreturn]] void end_program(int exit_code);

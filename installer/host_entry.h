@@ -11,7 +11,11 @@ extern const wchar_t kHostKey[];    // in both hives
 extern const wchar_t kPluginsKey[]; // the host's list of plug-ins
 extern const wchar_t kPluginName[]; // the plug-in's value in that list
 extern const wchar_t kProgId[];     // its data: the plug-in's ProgID
-extern const wchar_t kClassId[];    // the class that ProgID names, as the plug-in registers it
+// The class that ProgID names, the plug-in's type library and its one
+// interface, as the registry writes their GUIDs.
+extern const std::wstring kClassId;
+extern const std::wstring kTypeLibId;
+extern const std::wstring kInterfaceId;
 
 // PluginDir from the local machine, or from the current user when that gives
 // the empty string; exactly as stored.

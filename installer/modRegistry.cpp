@@ -97,3 +97,87 @@ bool CanChangeRegValues(HKEY hive, std::wstring sKeyPath) {
 bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
     return reported(delete_value(hive, sKeyPath, &sValueName));
 }
+
+namespace {
+
+// XP has no RegDeleteTreeW. The subkeys go first, from the last one, so that
+// the enumeration's indexes stay valid while it deletes.
+LONG delete_tree(HKEY parent, const std::wstring& name) {
+    win::unique_hkey key;
+    LONG rc =
+        RegOpenKeyExW(parent, name.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, key.put());
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    for (;;) {
+        DWORD subkeys = 0;
+        rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (subkeys == 0)
+            break;
+        wchar_t child[256]; // a key name has at most 255 characters
+        DWORD length = sizeof child / sizeof child[0];
+        rc = RegEnumKeyExW(key.get(), subkeys - 1, child, &length, nullptr, nullptr, nullptr,
+                           nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS)
+            continue; // deleted meanwhile by someone else
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        rc = delete_tree(key.get(), child);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    key.reset();
+    rc = RegDeleteKeyW(parent, name.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+} // namespace
+
+bool DeleteRegTree(HKEY hive, std::wstring sKeyPath) {
+    const std::wstring path = TrimKeyPath(sKeyPath);
+    // An empty path would be the hive itself.
+    if (path.empty())
+        return reported(ERROR_INVALID_PARAMETER);
+    return reported(delete_tree(hive, path));
+}
+
+bool RegKeyExists(HKEY hive, std::wstring sKeyPath) {
+    win::unique_hkey key;
+    const LONG rc =
+        RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE, key.put());
+    return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
+}
+
+bool RegValueExists(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
+    win::unique_hkey key;
+    if (RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS)
+        return false;
+    return RegQueryValueExW(key.get(), value_name_for_system(sValueName), nullptr, nullptr, nullptr,
+                            nullptr) == ERROR_SUCCESS;
+}
+
+bool DeleteRegKeyIfEmpty(HKEY hive, std::wstring sKeyPath) {
+    const std::wstring path = TrimKeyPath(sKeyPath);
+    if (path.empty())
+        return false;
+    {
+        win::unique_hkey key;
+        LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_QUERY_VALUE, key.put());
+        if (rc == ERROR_FILE_NOT_FOUND)
+            return true;
+        if (rc != ERROR_SUCCESS)
+            return false;
+        DWORD subkeys = 0, values = 0;
+        rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                              &values, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS || subkeys != 0 || values != 0)
+            return false;
+    }
+    const LONG rc = RegDeleteKeyW(hive, path.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}

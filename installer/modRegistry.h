@@ -30,5 +30,21 @@ bool CanChangeRegValues(HKEY hive, std::wstring sKeyPath);
 // error code.
 bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);
 
+// Deletes the key with everything below it; a key that is not there counts
+// as deleted. Stops at the first key that cannot be deleted, with the
+// thread's last error holding the registry's error code.
+bool DeleteRegTree(HKEY hive, std::wstring sKeyPath);
+
+// Whether the key is there. A key that cannot be opened for another reason
+// (no right to read it) is there.
+bool RegKeyExists(HKEY hive, std::wstring sKeyPath);
+
+// Whether the key holds the value ("*": its default value).
+bool RegValueExists(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);
+
+// Deletes the key when it holds no value and no subkey. True when the key
+// is gone afterwards.
+bool DeleteRegKeyIfEmpty(HKEY hive, std::wstring sKeyPath);
+
 // sKeyPath without one leading and then one trailing backslash.
 std::wstring TrimKeyPath(std::wstring sKeyPath);

@@ -4,6 +4,26 @@
 
 #include <windows.h>
 
+namespace {
+
+// The tool while run_regsvr32 waits for it: a Cancel answered at a repaint
+// point inside that wait ends the program there.
+HANDLE running_tool = nullptr;
+
+struct running_while {
+    explicit running_while(HANDLE process) { running_tool = process; }
+    ~running_while() { running_tool = nullptr; }
+    running_while(const running_while&) = delete;
+    running_while& operator=(const running_while&) = delete;
+};
+
+} // namespace
+
+void wait_for_regsvr32(unsigned long timeout_ms) {
+    if (running_tool)
+        WaitForSingleObject(running_tool, timeout_ms);
+}
+
 bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
                   const std::function<void()>& pump, unsigned long& exit_code) {
     wchar_t system_dir[MAX_PATH];
@@ -29,6 +49,7 @@ bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
     CloseHandle(pi.hThread);
 
     const HANDLE h = process.get();
+    running_while running(h);
     if (!pump) {
         if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0)
             return false;

@@ -13,6 +13,10 @@
 bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
                   const std::function<void()>& pump, unsigned long& exit_code);
 
+// Waits, for at most timeout_ms, for the regsvr32 that run_regsvr32 is
+// waiting for, should the program be ending from inside that wait.
+void wait_for_regsvr32(unsigned long timeout_ms = 30000);
+
 // A COM server registers and unregisters itself in the local machine's class
 // registry, which only an administrator may write; regsvr32's exit code does
 // not say why it failed, so the keys are asked. False when they refuse.

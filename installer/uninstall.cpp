@@ -1,15 +1,21 @@
-// The removal. Everything that could stop it is looked at before anything is
-// changed, so that a refusal leaves the installation whole; then the class
-// is unregistered (which needs the file), the host's entries and the files
-// are deleted, and a running host is told.
+// The removal. It takes away what is ours and nothing else: the plug-in file
+// where it is the plug-in, the COM registration by our own GUIDs and ProgID,
+// and the host's entries that list our ProgID. Everything that could stop it
+// is looked at before anything is changed. The files go first, while the
+// class and the entries still say which files are ours; then the class
+// registry's keys, which the removal deletes itself, so that it needs no
+// file to finish; then the host's entries. Whatever interrupts it, a rerun
+// finds what is left and finishes.
 #include "uninstall.h"
 
 #include "command_line.h"
 #include "failure.h"
 #include "frmInstaller.h"
 #include "host_entry.h"
+#include "install_log.h"
 #include "modRegistry.h"
 #include "payload.h"
+#include "plugin_file.h"
 #include "plugin_path.h"
 #include "regsvr32.h"
 #include "win/unique.h"
@@ -19,19 +25,22 @@
 
 namespace {
 
+const std::wstring kClasses = L"Software\\Classes\\";
+
 // What an installation has left on this machine.
 struct installation {
-    // The plug-in files that exist: the one in the host's plug-in directory
-    // and, where it differs, the one the class is registered for.
+    // Plug-in files of ours, to delete.
     std::vector<std::wstring> files;
-    // The class "glyphane.plug" names, unless it is served by a file that is
-    // no plug-in of ours.
-    bool class_registered = false;
-    std::wstring class_file; // empty when the class names no file
+    // A plug-in file of ours whose path goes through a link, and that link.
+    std::wstring linked_file, link;
+    // Trees of the local machine's class registry, relative to kClasses.
+    std::vector<std::wstring> keys;
     // The hives whose RegisteredPlugins lists this plug-in.
     std::vector<HKEY> hives;
 
-    bool empty() const { return files.empty() && !class_registered && hives.empty(); }
+    bool empty() const {
+        return files.empty() && linked_file.empty() && keys.empty() && hives.empty();
+    }
 };
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
@@ -49,6 +58,13 @@ bool file_exists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool file_gone(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 // The plug-in file in the directory that the installer would install into;
 // empty when the directory is one that it refuses, since nothing of it can be
 // there then.
@@ -59,43 +75,92 @@ std::wstring plugin_dir_file() {
     return where.file;
 }
 
-// The class is looked up in the local machine's class registry, where the
-// plug-in registers itself, and not through HKEY_CLASSES_ROOT: that view
-// takes in the user's own classes, and the file named there is loaded by an
-// elevated regsvr32. Only our class under our ProgID is ours to remove.
-installation find_installation() {
-    installation found;
-    const std::wstring classes = L"Software\\Classes\\";
-    const std::wstring clsid =
-        GetRegString(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", L"*", L"");
-    if (same_path(clsid, kClassId)) {
-        const std::wstring server = GetRegString(
-            HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + clsid + L"\\InprocServer32", L"*", L"");
-        // Another program's server under our ProgID is not ours to remove.
-        if (server.empty() || names_plugin_file(server)) {
-            found.class_registered = true;
-            found.class_file = server;
-        }
-    }
-    const std::wstring in_dir = plugin_dir_file();
-    if (!in_dir.empty() && file_exists(in_dir))
-        found.files.push_back(in_dir);
-    if (!found.class_file.empty() && file_exists(found.class_file) &&
-        (in_dir.empty() || !same_path(found.class_file, in_dir)))
-        found.files.push_back(found.class_file);
+// The class registry is read in the local machine's hive, where the plug-in
+// registers itself, and not through HKEY_CLASSES_ROOT: that view takes in
+// the user's own classes. The keys named by our GUIDs are ours, each on its
+// own, so that what an interrupted registration or removal left is found
+// too; but not when the class's server is another program's file, nor the
+// ProgID when it names another class.
+struct class_registration {
+    std::vector<std::wstring> keys;
+    std::wstring file; // the file the class names, if any
+};
+
+class_registration find_class() {
+    class_registration found;
+    const std::wstring clsid_key = L"CLSID\\" + kClassId;
+    const std::wstring server =
+        GetRegString(HKEY_LOCAL_MACHINE, kClasses + clsid_key + L"\\InprocServer32", L"*", L"");
+    if (!server.empty() && !names_plugin_file(server))
+        return found;
+    const std::wstring progid_clsid =
+        GetRegString(HKEY_LOCAL_MACHINE, kClasses + kProgId + L"\\CLSID", L"*", L"");
+    if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + kProgId) &&
+        (progid_clsid.empty() || same_path(progid_clsid, kClassId)))
+        found.keys.push_back(kProgId);
+    for (const std::wstring& key :
+         {clsid_key, L"TypeLib\\" + kTypeLibId, L"Interface\\" + kInterfaceId})
+        if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + key))
+            found.keys.push_back(key);
+    found.file = server;
+    return found;
+}
+
+// A file is ours to delete only while our installation is there to say so
+// (the class names that file, or the host lists the plug-in, for the one in
+// its plug-in directory) and when it is the plug-in itself. Anything else of
+// that name is left as it is.
+outcome find_installation(installation& found) {
+    found = installation{};
+    const class_registration cls = find_class();
+    found.keys = cls.keys;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         if (GetRegString(hive, kPluginsKey, kPluginName, L"") == kProgId)
             found.hives.push_back(hive);
-    return found;
+
+    std::vector<std::wstring> candidates;
+    const std::wstring in_dir = plugin_dir_file();
+    if (!in_dir.empty() && (!found.hives.empty() || same_path(in_dir, cls.file)))
+        candidates.push_back(in_dir);
+    if (!cls.file.empty() && (in_dir.empty() || !same_path(cls.file, in_dir)))
+        candidates.push_back(cls.file);
+    if (candidates.empty())
+        return std::nullopt;
+
+    payload bytes;
+    if (outcome bad = load_payload(bytes))
+        return bad;
+    for (const std::wstring& file : candidates) {
+        if (!file_exists(file))
+            continue;
+        if (!is_our_plugin_file(file, bytes)) {
+            log_line(L"left " + file + L": it is not the plug-in");
+            continue;
+        }
+        const std::wstring link = reparse_point_in(file);
+        if (!link.empty()) {
+            found.linked_file = file;
+            found.link = link;
+        } else {
+            found.files.push_back(file);
+        }
+    }
+    return std::nullopt;
 }
 
 // Nothing may be changed unless every step can be done: a file that a
 // running host has loaded cannot be deleted, and a registry key that the
 // user may not write cannot lose its value.
 outcome check_removable(const installation& found) {
+    if (!found.linked_file.empty())
+        return failure{kLinkedPluginFile,
+                       L"The plug-in file " + found.linked_file + L" is reached through " +
+                           found.link +
+                           L", a junction or symbolic link, which the removal does not follow. "
+                           L"Delete the plug-in file yourself, then run the removal again."};
     for (const std::wstring& file : found.files) {
         win::unique_hfile open(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (open)
             continue;
         const DWORD code = GetLastError();
@@ -105,9 +170,11 @@ outcome check_removable(const installation& found) {
         if (code == ERROR_SHARING_VIOLATION)
             bad.description += L" The messenger has the plug-in loaded: close the messenger, "
                                L"then run the removal again.";
+        else
+            bad.description += L" (" + file + L")";
         return bad;
     }
-    if (found.class_registered && !may_write_class_registry()) {
+    if (!found.keys.empty() && !may_write_class_registry()) {
         failure bad = windows_failure(ERROR_ACCESS_DENIED);
         bad.description += L" Removing the plug-in's registration for all users needs "
                            L"administrator rights: please run the removal as an administrator.";
@@ -119,73 +186,75 @@ outcome check_removable(const installation& found) {
     return std::nullopt;
 }
 
-// The plug-in's own unregistration needs its type library at the path that it
-// was registered with, which is the class's file: one deleted by hand is put
-// back there for the while.
-outcome restore_plugin_file(const std::wstring& path) {
-    payload bytes;
-    if (outcome bad = load_payload(bytes))
+// A deletion counts when the file is gone afterwards: Wine's DeleteFileW
+// reports success on an immutable file that stays.
+outcome delete_plugin_file(const std::wstring& file) {
+    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        failure bad = last_error();
+        bad.description += L" (" + file + L")";
         return bad;
-    outcome written;
-    {
-        win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            failure bad = last_error();
-            bad.description += L" (putting the plug-in back at " + path +
-                               L", where it is registered, to unregister it)";
-            return bad;
-        }
-        written = write_payload(file.get(), bytes);
     }
-    if (written)
-        DeleteFileW(path.c_str());
-    return written;
-}
-
-outcome unregister_class(const installation& found) {
-    if (!found.class_registered)
-        return std::nullopt;
-    std::wstring file = found.class_file;
-    bool restored = false;
-    if (file.empty()) {
-        if (found.files.empty())
-            return failure{kUnregistrationFailed,
-                           L"The plug-in's class is registered without its file, and no "
-                           L"plug-in file is left to unregister it with."};
-        file = found.files.front();
-    } else if (!file_exists(file)) {
-        if (outcome bad = restore_plugin_file(file))
-            return bad;
-        restored = true;
-    }
-    unsigned long code = 0;
-    const bool ran = run_regsvr32(L"/u", file, nullptr, code);
-    const DWORD error = GetLastError();
-    if (restored)
-        DeleteFileW(file.c_str());
-    if (!ran)
-        return windows_failure(error);
-    if (code != 0)
-        return failure{kUnregistrationFailed,
-                       L"regsvr32 could not remove the plug-in's registration: it ended with "
-                       L"exit code " +
-                           std::to_wstring(code) + L"."};
+    if (!file_gone(file))
+        return failure{kStillThere, L"The plug-in file " + file +
+                                        L" is still there after it was deleted: the file system "
+                                        L"keeps it."};
     return std::nullopt;
 }
 
-outcome remove(const installation& found) {
+// The host's key in a hive where the host keeps no PluginDir was made by the
+// installation, not by the host: once the removal has emptied it, it goes,
+// and the keys above it with it when nothing else is in them.
+void remove_emptied_host_keys(HKEY hive) {
+    if (RegValueExists(hive, kHostKey, L"PluginDir"))
+        return;
+    if (DeleteRegKeyIfEmpty(hive, kPluginsKey) && DeleteRegKeyIfEmpty(hive, kHostKey))
+        DeleteRegKeyIfEmpty(hive, L"Software\\Patchou");
+}
+
+std::wstring what_is_left(const installation& left) {
+    std::wstring text;
+    for (const std::wstring& file : left.files)
+        text += L" the file " + file + L";";
+    for (const std::wstring& key : left.keys)
+        text += L" the key HKEY_LOCAL_MACHINE\\" + kClasses + key + L";";
+    for (HKEY hive : left.hives)
+        text += std::wstring(L" the value ") + kPluginName + L" in " +
+                (hive == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\") +
+                kPluginsKey + L";";
+    if (!text.empty())
+        text.back() = L'.';
+    return text;
+}
+
+outcome remove(const installation& found, bool& changed) {
     if (outcome bad = check_removable(found))
         return bad;
-    if (outcome bad = unregister_class(found))
-        return bad;
-    for (HKEY hive : found.hives)
+    for (const std::wstring& file : found.files) {
+        if (outcome bad = delete_plugin_file(file))
+            return bad;
+        changed = true;
+    }
+    for (const std::wstring& key : found.keys) {
+        if (!DeleteRegTree(HKEY_LOCAL_MACHINE, kClasses + key)) {
+            failure bad = last_error();
+            bad.description += L" (HKEY_LOCAL_MACHINE\\" + kClasses + key + L")";
+            return bad;
+        }
+        changed = true;
+    }
+    for (HKEY hive : found.hives) {
         if (!DeleteRegValue(hive, kPluginsKey, kPluginName))
             return last_error();
-    for (const std::wstring& file : found.files)
-        if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-            return last_error();
-    NotifyPluginChange();
+        changed = true;
+        remove_emptied_host_keys(hive);
+    }
+    // Success is what is left, not what each step said.
+    installation left;
+    if (outcome bad = find_installation(left))
+        return bad;
+    if (!left.empty())
+        return failure{kStillThere, L"Some of the plug-in is still there after it was removed:" +
+                                        what_is_left(left)};
     return std::nullopt;
 }
 
@@ -196,18 +265,29 @@ int Uninstall(bool silent) {
         MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
                     kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return kExitCancelled;
-    const installation found = find_installation();
-    if (found.empty()) {
+    installation found;
+    outcome bad = find_installation(found);
+    if (!bad && found.empty()) {
+        log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
                         L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.",
                         kBoxTitle, MB_OK | MB_ICONINFORMATION);
         return kExitSuccess;
     }
-    if (outcome bad = remove(found)) {
+    bool changed = false;
+    log_start(L"removing Glyphane by Zarvik");
+    if (!bad)
+        bad = remove(found, changed);
+    log_end(bad);
+    // A running host reloads whatever is left of its list.
+    if (changed)
+        NotifyPluginChange();
+    if (bad) {
+        const std::wstring text = error_box_text(*bad, failed_task::removal);
+        log_error_box(text, !silent);
         if (!silent)
-            MessageBoxW(nullptr, error_box_text(*bad).c_str(), L"Error!",
-                        MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(nullptr, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
         return kExitFailed;
     }
     if (!silent)

@@ -1,5 +1,6 @@
-// The in-process server's entry points: DllMain bookkeeping, the class
+// The in-process server's entry points: DllMain, the class
 // factory, and self-registration from a table of registry rows.
+#include "module.h"
 #include "plug.h"
 
 #include "ThreadText.h"
@@ -7,8 +8,6 @@
 
 namespace {
 
-HMODULE this_module = nullptr;
-volatile LONG live_objects = 0;
 volatile LONG server_locks = 0;
 volatile LONG factory_references = 0;
 
@@ -157,122 +156,8 @@ bool key_exists(const wchar_t* subkey) noexcept {
 
 } // namespace
 
-namespace module {
-HMODULE handle() noexcept {
-    return this_module;
-}
-void object_created() noexcept {
-    InterlockedIncrement(&live_objects);
-}
-void object_destroyed() noexcept {
-    InterlockedDecrement(&live_objects);
-}
-
-namespace {
-
-wchar_t* allocate_text(DWORD units) noexcept {
-    return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
-}
-
-// GetModuleFileNameW cuts a name that does not fit and then answers with the
-// buffer's size (XP also leaves it unterminated), so the buffer grows until
-// the answer is shorter. No path is longer than 32,767 characters.
-HRESULT full_name(wchar_t** out, DWORD* length) noexcept {
-    for (DWORD size = MAX_PATH;; size *= 2) {
-        wchar_t* buffer = allocate_text(size);
-        if (!buffer)
-            return E_OUTOFMEMORY;
-        DWORD n = GetModuleFileNameW(this_module, buffer, size);
-        if (n > 0 && n < size) {
-            *out = buffer;
-            *length = n;
-            return S_OK;
-        }
-        HRESULT hr = n == 0 ? HRESULT_FROM_WIN32(GetLastError())
-                            : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-        HeapFree(GetProcessHeap(), 0, buffer);
-        if (n == 0 || size > 32767)
-            return hr;
-    }
-}
-
-bool starts_with(const wchar_t* s, const wchar_t* prefix) noexcept {
-    for (; *prefix; ++s, ++prefix)
-        if (*s != *prefix)
-            return false;
-    return true;
-}
-
-// The short (8.3) form of a path too long for MAX_PATH, or null when the
-// volume keeps no short names or the short form does not fit either.
-// GetShortPathNameW takes a long path only in the \\?\ form.
-wchar_t* short_name(const wchar_t* path, DWORD length) noexcept {
-    const wchar_t* prefix = L"\\\\?\\";
-    const wchar_t* rest = path;
-    if (starts_with(path, L"\\\\?\\")) {
-        prefix = L"";
-    } else if (starts_with(path, L"\\\\")) {
-        prefix = L"\\\\?\\UNC"; // \\server\share becomes \\?\UNC\server\share
-        rest = path + 1;
-    }
-    DWORD prefix_length = 0;
-    while (prefix[prefix_length])
-        ++prefix_length;
-    wchar_t* long_form = allocate_text(prefix_length + length + 1);
-    wchar_t* result = allocate_text(MAX_PATH + 8);
-    if (long_form && result) {
-        CopyMemory(long_form, prefix, prefix_length * sizeof(wchar_t));
-        CopyMemory(long_form + prefix_length, rest,
-                   (length - static_cast<DWORD>(rest - path) + 1) * sizeof(wchar_t));
-        DWORD n = GetShortPathNameW(long_form, result, MAX_PATH + 8);
-        if (n > 0 && n < MAX_PATH + 8) {
-            // Back to the plain form that every caller understands.
-            wchar_t* plain = result;
-            if (starts_with(result, L"\\\\?\\UNC\\")) {
-                plain = result + 6;
-                plain[0] = L'\\';
-            } else if (starts_with(result, L"\\\\?\\")) {
-                plain = result + 4;
-            }
-            DWORD plain_length = n - static_cast<DWORD>(plain - result);
-            if (plain_length < MAX_PATH) {
-                MoveMemory(result, plain, (plain_length + 1) * sizeof(wchar_t));
-                HeapFree(GetProcessHeap(), 0, long_form);
-                return result;
-            }
-        }
-    }
-    if (long_form)
-        HeapFree(GetProcessHeap(), 0, long_form);
-    if (result)
-        HeapFree(GetProcessHeap(), 0, result);
-    return nullptr;
-}
-
-} // namespace
-
-file_name::file_name() noexcept {
-    DWORD length = 0;
-    status_ = full_name(&text_, &length);
-    if (FAILED(status_) || length < MAX_PATH)
-        return;
-    wchar_t* fits = short_name(text_, length);
-    HeapFree(GetProcessHeap(), 0, text_);
-    text_ = fits;
-    status_ = fits ? S_OK : HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-}
-
-file_name::~file_name() {
-    if (text_)
-        HeapFree(GetProcessHeap(), 0, text_);
-}
-} // namespace module
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        this_module = instance;
-        break;
     case DLL_THREAD_DETACH:
         ChrSet::release_thread_text();
         break;
@@ -288,7 +173,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return live_objects == 0 && server_locks == 0 && factory_references == 0 ? S_OK : S_FALSE;
+    return !module::objects_alive() && server_locks == 0 && factory_references == 0 ? S_OK
+                                                                                    : S_FALSE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {

@@ -1,6 +1,7 @@
 #include "plug.h"
 
 #include "ChrSet.h"
+#include "module.h"
 
 namespace {
 
@@ -110,8 +111,6 @@ plug::plug() noexcept {
 }
 
 plug::~plug() {
-    if (type_info_)
-        type_info_->Release();
     module::object_destroyed();
 }
 
@@ -144,18 +143,16 @@ HRESULT plug::type_info(ITypeInfo** out) noexcept {
         // Loaded from our own file rather than through the registry, so the
         // object also answers when it was created without registration.
         module::file_name path;
-        if (FAILED(path.status()))
-            return path.status();
-        ITypeLib* library = nullptr;
-        HRESULT hr = LoadTypeLibEx(path.text(), REGKIND_NONE, &library);
-        if (FAILED(hr))
-            return hr;
-        hr = library->GetTypeInfoOfGuid(IID__plug, &type_info_);
-        library->Release();
+        HRESULT hr = path.status();
+        win::com_ptr<ITypeLib> library;
+        if (SUCCEEDED(hr))
+            hr = LoadTypeLibEx(path.text(), REGKIND_NONE, library.put());
+        if (SUCCEEDED(hr))
+            hr = library->GetTypeInfoOfGuid(IID__plug, type_info_.put());
         if (FAILED(hr))
             return hr;
     }
-    *out = type_info_;
+    *out = type_info_.get();
     return S_OK;
 }
 
@@ -306,19 +303,15 @@ HRESULT plug::GetPublishCommandInfo(LONG nCommandIdx, BSTR* sName, BSTR* sValue,
         return E_POINTER;
     // Everything is allocated before anything is written, so that running
     // out of memory leaves the host's strings as they were.
-    BSTR name = SysAllocString(row.name);
-    BSTR value = SysAllocString(row.value);
-    BSTR help = row.help ? SysAllocString(row.help) : nullptr;
-    if (!name || !value || (row.help && !help)) {
-        SysFreeString(name);
-        SysFreeString(value);
-        SysFreeString(help);
+    win::unique_bstr name(SysAllocString(row.name));
+    win::unique_bstr value(SysAllocString(row.value));
+    win::unique_bstr help(row.help ? SysAllocString(row.help) : nullptr);
+    if (!name || !value || (row.help && !help))
         return E_OUTOFMEMORY;
-    }
-    replace(sName, name);
-    replace(sValue, value);
+    replace(sName, name.release());
+    replace(sValue, value.release());
     if (row.help)
-        replace(sHelp, help);
+        replace(sHelp, help.release());
     return S_OK;
 }
 

@@ -8,32 +8,7 @@
 #include <cstddef>
 
 #include "glyphane.h"
-
-// Module bookkeeping kept by dll.cpp: live objects hold the DLL in memory.
-namespace module {
-HMODULE handle() noexcept;
-void object_created() noexcept;
-void object_destroyed() noexcept;
-
-// The DLL's full file name, found whatever its length. Where it has MAX_PATH
-// characters or more, which LoadTypeLibEx and hosts of the XP era cannot
-// load, its short form stands in; failing that, the status says so.
-class file_name {
-  public:
-    file_name() noexcept;
-    ~file_name();
-    file_name(const file_name&) = delete;
-    file_name& operator=(const file_name&) = delete;
-
-    // S_OK, or why the name could not be had; text() is null then.
-    HRESULT status() const noexcept { return status_; }
-    const wchar_t* text() const noexcept { return text_; }
-
-  private:
-    wchar_t* text_ = nullptr;
-    HRESULT status_ = E_FAIL;
-};
-} // namespace module
+#include "win/unique.h"
 
 class plug final : public _plug {
   public:
@@ -86,5 +61,5 @@ class plug final : public _plug {
                               EXCEPINFO* pExcepInfo, HRESULT* hr) noexcept;
 
     LONG refs_ = 1;
-    ITypeInfo* type_info_ = nullptr;
+    win::com_ptr<ITypeInfo> type_info_;
 };

@@ -6,7 +6,8 @@ set -eu
 packages="cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 \
   wine wine32:i386 wine64 libwine-dev \
-  fonts-wine fonts-liberation xvfb xauth xdotool x11-utils imagemagick icoutils"
+  fonts-wine fonts-liberation xvfb xauth xdotool x11-utils imagemagick icoutils \
+  osslsigncode openssl"
 
 missing=""
 for p in $packages; do

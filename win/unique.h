@@ -78,6 +78,18 @@ using unique_hfile = unique_any<detail::hfile_traits>;
 using unique_bstr = unique_any<detail::bstr_traits>;
 using unique_hmodule = unique_any<detail::hmodule_traits>;
 
+namespace detail {
+template <typename T> struct heap_traits {
+    using type = T*;
+    static T* invalid() noexcept { return nullptr; }
+    static void close(T* value) noexcept { HeapFree(GetProcessHeap(), 0, value); }
+};
+} // namespace detail
+
+// Memory from HeapAlloc(GetProcessHeap(), ...): the DLL has no C++ runtime
+// allocator.
+template <typename T> using unique_heap = unique_any<detail::heap_traits<T>>;
+
 // Owns one reference of a COM interface. Never copied: a second owner takes
 // its own reference explicitly with copy().
 template <typename I> class com_ptr {

@@ -261,21 +261,4 @@ TEST(Stream, Utf8SinkKeepsPairsTogether) {
     }
 }
 
-// What may wait for the next chunk is never more than two units.
-TEST(Stream, SettledForwards) {
-    struct test_case {
-        std::u16string text;
-        std::size_t settled;
-    };
-    const test_case cases[] = {
-        {u"", 0},       {u"ab", 2},     {u"th", 2},        {u"t", 0},
-        {u"tt", 0},     {u"ttt", 2},    {u"tttt", 2},      {u"ttttt", 4},
-        {u"xT", 1},     {u"tT", 1},     {u"Tt", 1},        {u"hTtt", 2},
-        {u"\x0442", 0}, {u"\x0422", 0}, {u"ab\x0442t", 2}, {u"\x0442\x04A3", 2},
-    };
-    for (const test_case& c : cases)
-        EXPECT_EQ(glyconv::settled_forwards(c.text.data(), c.text.size()), c.settled)
-            << reference::to_utf8(c.text);
-}
-
 } // namespace

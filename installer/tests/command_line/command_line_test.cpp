@@ -65,6 +65,39 @@ TEST(CommandLine, Switches) {
     }
 }
 
+TEST(CommandLine, LogTakesTheNextArgumentAsItsFile) {
+    using a = installer_action;
+    const struct {
+        std::vector<std::wstring> args;
+        installer_action action;
+        bool silent;
+        std::wstring log_file;
+        std::wstring unknown;
+    } cases[] = {
+        {{L"/log", L"C:\\x.log"}, a::install, false, L"C:\\x.log", L""},
+        {{L"/S", L"-LOG", L"x y.log"}, a::install, true, L"x y.log", L""},
+        {{L"/uninstall", L"/log", L"r.log", L"/S"}, a::uninstall, true, L"r.log", L""},
+        // The file may look like a switch; it is still the file.
+        {{L"/log", L"/S"}, a::install, false, L"/S", L""},
+        {{L"/log", L"a.log", L"/log", L"b.log"}, a::install, false, L"b.log", L""},
+        // Without a file, "/log" is no switch of ours.
+        {{L"/S", L"/log"}, a::usage, true, L"", L"/log"},
+        {{L"/log=x.log"}, a::usage, false, L"", L"/log=x.log"},
+        {{L"/?", L"/log", L"x.log"}, a::usage, false, L"x.log", L""},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& w : c.args)
+            joined += "[" + narrow(w) + "]";
+        SCOPED_TRACE(joined);
+        const installer_options o = parse_command_line(c.args);
+        EXPECT_EQ(o.action, c.action);
+        EXPECT_EQ(o.silent, c.silent);
+        EXPECT_EQ(o.log_file, c.log_file);
+        EXPECT_EQ(o.unknown, c.unknown);
+    }
+}
+
 TEST(CommandLine, SilentUsageShowsNothingAndTellsTheOutcome) {
     // A box would block the test: silent must not show one.
     EXPECT_EQ(show_usage(parse_command_line({L"/?", L"/S"})), 0);

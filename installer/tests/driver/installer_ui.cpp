@@ -25,11 +25,12 @@ const wchar_t* const removed_text =
     L"have your plugin list updated...";
 const wchar_t* const nothing_text =
     L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.";
-const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S]\r\n"
+const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
                                      L"\r\n"
                                      L"No switch: install Glyphane by Zarvik.\r\n"
                                      L"/uninstall: remove it.\r\n"
                                      L"/S: silently, with no window and no box.\r\n"
+                                     L"/log FILE: add a record of the run to FILE.\r\n"
                                      L"/?: show this text.\r\n"
                                      L"Switches may be in any case, and - may stand for /.\r\n"
                                      L"\r\n"
@@ -211,13 +212,19 @@ void expect_box(const Box& box, const std::wstring& title, const std::wstring& t
     }
 }
 
-void expect_error_box(const Box& box, std::wstring* number, std::wstring* description) {
-    static const std::wstring head =
-        L"There was an error while installing Glyphane!\r\nThe error number is ";
+void expect_error_box(const Box& box, std::wstring* number, std::wstring* description,
+                      bool removal) {
+    const std::wstring head = removal ? L"There was an error while removing Glyphane!\r\nThe error "
+                                        L"number is "
+                                      : L"There was an error while installing Glyphane!\r\nThe "
+                                        L"error number is ";
     static const std::wstring middle = L" and the error description is ";
-    static const std::wstring tail =
-        L"\r\nThe best thing you could do is to close MSN Messenger and if you already had the "
-        L"plugin delete it.\r\nPlease tell Zarvik about this error.";
+    const std::wstring tail =
+        std::wstring(removal ? L"\r\nThe best thing you could do is to close MSN Messenger and "
+                               L"run the removal again."
+                             : L"\r\nThe best thing you could do is to close MSN Messenger and "
+                               L"if you already had the plugin delete it.") +
+        L"\r\nPlease tell Zarvik about this error.";
     expect_box(box, L"Error!", box.text, {L"OK"}, L"OK", L"exclamation");
     const std::wstring& s = box.text;
     bool ok = s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&

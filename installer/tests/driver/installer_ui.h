@@ -31,7 +31,9 @@ void expect_box(const Box& box, const std::wstring& title, const std::wstring& t
                 const std::vector<std::wstring>& buttons, const std::wstring& default_button,
                 const std::wstring& icon);
 // The error box: its fixed texts exactly; the number and description returned.
-void expect_error_box(const Box& box, std::wstring* number, std::wstring* description);
+// The removal's error box names the removal in its fixed texts.
+void expect_error_box(const Box& box, std::wstring* number, std::wstring* description,
+                      bool removal = false);
 // Presses a button of the box and waits until the box is gone.
 void press(const Box& box, const std::wstring& button);
 

@@ -197,6 +197,7 @@ const wchar_t* const usage_text =
     L"                         that the close waits for the installation\n"
     L"  remember | unchanged   take the window's state | expect it again\n"
     L"  no-box MS              expect no box and no exit for MS milliseconds\n"
+    L"  post-close             post WM_CLOSE to the installer's window once it exists\n"
     L"  exit CODE              expect the installer to exit with CODE\n"
     L"  exit-unseen CODE       the same, and the window never shown meanwhile\n"
     L"  broadcasts N           expect N plug-in-change broadcasts so far\n"
@@ -217,6 +218,8 @@ struct Runner {
     Box box;
     Controls c;
     std::wstring remembered;
+    // Set by the removal's confirmation box: its error box has its own words.
+    bool removal = false;
 
     std::wstring arg(const std::wstring& step) {
         if (next >= args.size())
@@ -261,6 +264,7 @@ struct Runner {
             box = wait_box(t, L"the removal's confirmation box");
             print_box(box);
             expect_box(box, startup_title, remove_text, {L"Yes", L"No"}, L"Yes", L"question");
+            removal = true;
             if (find_main_window(t, true))
                 fail(L"expected no installer window during a removal, saw one shown");
         } else if (s == L"removed-box") {
@@ -316,7 +320,7 @@ struct Runner {
             box = wait_box(t, L"the error box");
             print_box(box);
             std::wstring number, desc;
-            expect_error_box(box, &number, &desc);
+            expect_error_box(box, &number, &desc, removal);
             say(L"error: " + number + L": " + desc);
             if (want_number != L"*" && number != want_number)
                 fail(L"error number: expected " + want_number + L", saw " + number);
@@ -420,6 +424,27 @@ struct Runner {
             PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
             ResumeThread(thread);
             CloseHandle(thread);
+        } else if (s == L"post-close") {
+            need_target(s);
+            // As another program closes it (taskkill without /F): WM_CLOSE
+            // to the installer's window as soon as it exists, shown or not.
+            // A silent run's window lives as long as its installation.
+            DWORD start = GetTickCount();
+            HWND main = nullptr;
+            while (!main) {
+                for (HWND w : top_windows(t.pid))
+                    if (class_name(w) == L"GlyphaneInstaller")
+                        main = w;
+                DWORD code = 0;
+                if (!main && has_exited(t, &code))
+                    fail(L"expected the installer's window to close, saw the installer exit "
+                         L"with code " +
+                         std::to_wstring(code) + L" first");
+                if (GetTickCount() - start > timeout_ms())
+                    fail(L"expected the installer's window, saw none");
+            }
+            print_press(L"Close (WM_CLOSE)");
+            PostMessageW(main, WM_CLOSE, 0, 0);
         } else if (s == L"remember") {
             need_window(s);
             remembered = snapshot(c);

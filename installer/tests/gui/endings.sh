@@ -1,12 +1,15 @@
 #!/bin/sh
-# endings.sh CASE: the ways out of the installer that install nothing, and
-# the exit code of each: 1602 for a cancel, 1603 once an installation failed.
+# endings.sh CASE: the ways out of the installer, and the exit code of each:
+# 1602 for a cancel, 1603 once an installation failed, 0 once it succeeded.
 #   no            No at the start-up box: the window is never shown
 #   cancel_yes    Cancel, then Yes, in the Ready state
 #   close         the window's close button: no question asked
 #   failed_close  the close button after a failed installation
-#   close_busy    the close button pressed while the installation runs: it
-#                 ends there, before anything is registered
+#   close_busy    the close button pressed while the installation runs: the
+#                 installation finishes, and the program ends with 0 and no box
+#   close_busy_failed  the same while registration fails: 1603, no box
+#   close_silent  WM_CLOSE to the hidden window of /S while it installs: it
+#                 finishes, exit 0
 . "$(dirname "$0")/lib.sh"
 private_display
 
@@ -25,17 +28,27 @@ failed_close)
     mkdir -p "$(cpath "$dir")"
     [ $rc -eq 0 ]
     ;;
-close_busy)
-    drive startup-box press Yes window ready "$dir" install-close exit 1602 broadcasts 0 ||
+close_busy | close_silent)
+    # Held until the installation has ended, which it then does in full.
+    if [ "$1" = close_busy ]; then
+        drive startup-box press Yes window ready "$dir" install-close exit 0 broadcasts 1
+    else
+        drive_with /S post-close exit-unseen 0 broadcasts 1
+    fi || fail "the driver found a difference"
+    cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.dll" || fail "expected the whole plug-in in $dir"
+    left=$(ls -A "$(cpath "$dir")")
+    [ "$left" = glyZarvik.dll ] || fail "expected only glyZarvik.dll in $dir, saw: $left"
+    expect_registered
+    expect_com_keys
+    exit 0
+    ;;
+close_busy_failed)
+    # Run with an installer whose payload is no DLL: registration fails, after
+    # the repaint point that takes the close in.
+    drive startup-box press Yes window ready "$dir" install-close exit 1603 broadcasts 0 ||
         fail "the driver found a difference"
-    # Stopped between two steps: no half-written file and no temporary one.
-    for f in "$(cpath "$dir")"/*; do
-        [ -e "$f" ] || continue
-        [ "$(basename "$f")" = glyZarvik.dll ] || fail "expected no other file in $dir, saw $f"
-        cmp -s "$PLUGIN_DLL" "$f" || fail "expected $f to be the whole plug-in"
-    done
-    expect_not_registered
-    expect_no_com_keys
+    expect_registered
+    ! driver key HKCR "CLSID\\$clsid" || fail "expected the class not to be registered"
     exit 0
     ;;
 *) fail "unknown case $1" ;;

@@ -1,6 +1,7 @@
 # Sourced by the installer's GUI tests, which run under tools/wine-test.sh in a
 # fresh prefix. The environment names the binaries: INSTALLER_EXE,
-# DRIVER_EXE, PLUGIN_DLL, HOLDOPEN_EXE, HOSTSIM_EXE, SHOTS_DIR.
+# DRIVER_EXE, PLUGIN_DLL, HOLDOPEN_EXE, HOSTSIM_EXE, SHOTS_DIR, and
+# GLYPHANE_IDS_SH the plug-in's GUIDs.
 set -u
 
 fail() {
@@ -75,10 +76,10 @@ expect_registered() {
     done
 }
 
-# The COM keys that registering the plug-in writes.
-clsid='{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}'
-libid='{D37C25DD-264B-45CC-98F5-35BE7227996B}'
-com_keys="glyphane.plug CLSID\\$clsid TypeLib\\$libid"
+# The COM keys that registering the plug-in writes; the build gives the
+# GUIDs, $clsid, $libid and $iid, from the IDL.
+. "$GLYPHANE_IDS_SH"
+com_keys="glyphane.plug CLSID\\$clsid TypeLib\\$libid Interface\\$iid"
 
 expect_com_keys() {
     for k in $com_keys; do

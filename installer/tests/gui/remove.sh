@@ -1,28 +1,44 @@
 #!/bin/sh
 # remove.sh CASE: Installer.exe /uninstall undoes what an installation wrote,
-# and only that.
+# and only that, and its exit code says what it left.
 #   boxes     the confirmation box (No changes nothing), the success box, and
-#             a second removal that finds nothing to remove
+#             a second removal that finds nothing to remove; the current
+#             user's host key, which only the installation made, goes
 #   silent    /S both ways: the file, our entries and the COM keys go; the
 #             host's key, the directory, other plug-ins' values and a value
 #             of our name that lists another ProgID stay; again, nothing
+#   hkcu      the host keeps PluginDir in the current user's hive only: the
+#             local machine's host key, made by the installation, goes
 #   loaded    a running host has the plug-in loaded: error 32, nothing
 #             changed, boxed and silent; once it lets go, the removal works
 #   moved     PluginDir now names another directory holding a copy: both
 #             that copy and the file the class is registered for go
-#   deleted   the file was deleted by hand, as the error box suggests: the
-#             class (whose unregistration needs the file) and entries still go
+#   deleted, deleted_folder, deleted_host
+#             the file, its whole folder, or the folder and PluginDir (the
+#             messenger uninstalled) were deleted by hand: everything else
+#             goes, and no folder is made
+#   leftovers what an interrupted installation or removal leaves (a lone type
+#             library, interface, class, ProgID or entry) is found and goes
 #   readonly  the local machine's RegisteredPlugins may not be written: error
 #             5 before anything is changed
 #   limited   a user without administrator rights, who may write neither the
 #             local machine's RegisteredPlugins nor its class registry: error
 #             5, which says so, before anything is changed
+#   undeletable  the folder is immutable, so the file stays although Wine's
+#             DeleteFileW says it is deleted: error -6 and the installation
+#             whole, every time; once the folder may change, the rerun works
 #   foreign   glyphane.plug is served by a file that is no plug-in of ours:
 #             the class and that file stay
 #   foreign_class  glyphane.plug names another class, served by a file named
 #             like ours: neither is touched
-#   stuck     regsvr32 cannot unregister the class (its file is damaged):
-#             error -6, boxed and silent, and nothing is changed
+#   foreign_file  a glyZarvik.dll that is not the plug-in (with nothing of ours
+#             installed, or in place of the installed one, or a link to a
+#             file outside the prefix): never deleted
+#   damaged   the installed file was overwritten with other bytes: it is no
+#             plug-in, so it stays, and the registration and entries go
+#   linked_dir  the plug-in's folder is a symbolic link: error -7 before
+#             anything is changed; once the file is deleted by hand, the
+#             rerun removes the rest
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1
@@ -54,7 +70,16 @@ expect_removed() {
     [ -d "$(cpath "$dir")" ] || fail "expected the directory $dir to stay"
     [ "$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)" = "$dir" ] ||
         fail "expected the host's PluginDir to stay"
+    driver key HKLM "$plugins" || fail "expected the host's RegisteredPlugins key to stay"
 }
+
+# The hive's host key, which the installation made there, is gone.
+expect_no_host_key() {
+    ! driver key "$1" 'Software\Patchou' || fail "expected no $1\Software\Patchou, saw it"
+}
+
+# reg_del KEY [/v NAME]: a key, or one of its values.
+reg_del() { wine reg delete "$@" /f </dev/null >/dev/null 2>&1 || fail "cannot delete $*"; }
 
 
 case $case in
@@ -66,8 +91,22 @@ boxes)
     drive_with -UNINSTALL remove-box press Yes removed-box press OK exit 0 broadcasts 1 ||
         fail "the removal differs"
     expect_removed
+    expect_no_host_key HKCU
     drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 broadcasts 0 ||
         fail "the second removal differs"
+    ;;
+hkcu)
+    reg_del 'HKLM\Software\Patchou'
+    host_setup HKCU "$dir"
+    install_silently
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the silent removal differs"
+    [ ! -e "$file" ] || fail "expected $file to be removed"
+    expect_not_registered
+    expect_no_com_keys
+    expect_no_host_key HKLM
+    [ "$(reg_value HKCU 'Software\Patchou\MsgPlus2' PluginDir)" = "$dir" ] ||
+        fail "expected the host's PluginDir to stay"
+    driver key HKCU "$plugins" || fail "expected the host's RegisteredPlugins key to stay"
     ;;
 silent)
     install_silently
@@ -134,15 +173,54 @@ moved)
     expect_not_registered
     expect_no_com_keys
     ;;
-deleted)
+deleted | deleted_folder | deleted_host)
     install_silently
-    rm -f "$file"
-    drive_with /uninstall remove-box press Yes removed-box press OK exit 0 ||
+    case $case in
+    deleted) rm -f "$file" ;;
+    deleted_folder) rm -rf "$(cpath "$dir")" ;;
+    deleted_host)
+        rm -rf "$(cpath "$dir")"
+        reg_del 'HKLM\Software\Patchou\MsgPlus2' /v PluginDir
+        ;;
+    esac
+    drive_with /uninstall remove-box press Yes removed-box press OK exit 0 broadcasts 1 ||
         fail "the removal differs"
     expect_not_registered
     expect_no_com_keys
-    # Put back for its own unregistration, and gone again.
     [ ! -e "$file" ] || fail "expected no plug-in file left at $file"
+    [ "$case" = deleted ] || [ ! -e "$(cpath "$dir")" ] || fail "expected no folder $dir made"
+    if [ "$case" = deleted_host ]; then
+        expect_no_host_key HKLM
+        expect_no_host_key HKCU
+    fi
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 0 || fail "the second removal differs"
+    ;;
+leftovers)
+    # Each row: what is deleted by hand after an installation, as an
+    # interruption would leave it.
+    while read -r what cut; do
+        install_silently
+        for k in $cut; do
+            case $k in
+            file) rm -f "$file" ;;
+            HKLM | HKCU) reg_del "$k\\$plugins" /v 'Glyphane By Zarvik' ;;
+            *) reg_del "HKLM\\Software\\Classes\\$k" ;;
+            esac
+        done
+        drive_with '/uninstall /S' exit-unseen 0 || fail "$what: the removal differs"
+        [ ! -e "$file" ] || fail "$what: expected $file to be removed"
+        expect_not_registered
+        expect_no_com_keys
+        drive_with '/uninstall /S' exit-unseen 0 broadcasts 0 ||
+            fail "$what: the second removal found something"
+    done <<EOF_CASES
+typelib_broken TypeLib\\$libid\\1.0\\0 Interface\\$iid
+lone_typelib file HKLM HKCU glyphane.plug CLSID\\$clsid Interface\\$iid
+lone_interface file HKLM HKCU glyphane.plug CLSID\\$clsid TypeLib\\$libid
+lone_class HKLM HKCU glyphane.plug TypeLib\\$libid Interface\\$iid
+lone_progid file HKLM HKCU CLSID\\$clsid TypeLib\\$libid Interface\\$iid
+lone_entry file HKLM glyphane.plug CLSID\\$clsid TypeLib\\$libid Interface\\$iid
+EOF_CASES
     ;;
 readonly)
     install_silently
@@ -183,16 +261,66 @@ foreign | foreign_class)
         fail "the foreign server file was removed"
     driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
     ;;
-stuck)
+undeletable)
+    install_silently
+    chattr +i "$(cpath "$dir")" 2>/dev/null || {
+        echo "SKIP: chattr +i is refused here"
+        exit 77
+    }
+    trap 'stop_display; chattr -i "$(cpath "$dir")"' EXIT
+    drive_with /uninstall remove-box press Yes error-box -6 'still there' press OK exit 1603 \
+        broadcasts 0 || fail "the removal of an undeletable file differs"
+    expect_installed
+    drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
+        fail "the silent removal of an undeletable file differs"
+    expect_installed
+    chattr -i "$(cpath "$dir")"
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    expect_removed
+    ;;
+foreign_file)
+    # Nothing of ours installed; the host's folder holds a file of our name.
+    echo foreign >"$file"
+    drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 broadcasts 0 ||
+        fail "the removal with nothing installed differs"
+    [ "$(cat "$file")" = foreign ] || fail "the foreign $file was removed"
+    # Installed, then the file replaced by a link to a file outside the prefix.
+    install_silently
+    outside=$(mktemp)
+    trap 'stop_display; rm -f "$outside"' EXIT
+    echo foreign >"$outside"
+    ln -sf "$outside" "$file"
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the removal differs"
+    [ "$(cat "$outside")" = foreign ] || fail "the link's target outside the prefix was removed"
+    [ -L "$file" ] || fail "expected the link $file to stay"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+damaged)
     install_silently
     echo damaged >"$file"
-    drive_with /uninstall remove-box press Yes error-box -6 'regsvr32' press OK exit 1603 \
-        broadcasts 0 || fail "the removal that cannot unregister differs"
-    drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
-        fail "the silent removal that cannot unregister differs"
+    drive_with /uninstall remove-box press Yes removed-box press OK exit 0 broadcasts 1 ||
+        fail "the removal differs"
     [ "$(cat "$file")" = damaged ] || fail "expected the damaged $file to stay"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+linked_dir)
+    # The host's folder is a link to a folder outside the prefix.
+    outside=$(mktemp -d)
+    trap 'stop_display; rm -rf "$outside"' EXIT
+    rmdir "$(cpath "$dir")"
+    ln -s "$outside" "$(cpath "$dir")"
+    install_silently
+    drive_with /uninstall remove-box press Yes error-box -7 'symbolic link' press OK exit 1603 \
+        broadcasts 0 || fail "the removal through a link differs"
+    cmp "$PLUGIN_DLL" "$outside/glyZarvik.dll" || fail "the file behind the link was changed"
     expect_registered
     expect_com_keys
+    rm "$outside/glyZarvik.dll"
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    expect_not_registered
+    expect_no_com_keys
     ;;
 *) fail "unknown case $case" ;;
 esac

@@ -26,6 +26,8 @@ done <<'CASES'
 /? /S|exit-unseen 0
 /bogus|unknown-box /bogus press OK exit 87
 /S -Silent|exit-unseen 87
+/S /log|exit-unseen 87
+/log|unknown-box /log press OK exit 87
 /? -x|unknown-box -x press OK exit 87
 uninstall|unknown-box uninstall press OK exit 87
 CASES

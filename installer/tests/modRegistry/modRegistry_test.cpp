@@ -236,4 +236,53 @@ TEST_F(ModRegistry, CallerStringsAreNotChanged) {
     EXPECT_EQ(L"data", data);
 }
 
+TEST_F(ModRegistry, DeleteRegTreeTakesEverythingBelowAndOnlyThat) {
+    // Enough subkeys that deleting them changes the enumeration's indexes.
+    const std::wstring tree = path_ + L"\\Tree";
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, tree + L"\\k" + std::to_wstring(i) + L"\\deep",
+                                 L"*", L"x"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, tree, L"value", L"x"));
+    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, path_ + L"\\Beside", L"value", L"stays"));
+
+    ASSERT_TRUE(DeleteRegTree(HKEY_CURRENT_USER, tree));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree));
+    EXPECT_EQ(L"stays", GetRegString(HKEY_CURRENT_USER, path_ + L"\\Beside", L"value", L""));
+    // What is not there counts as deleted; the hive itself is never asked for.
+    EXPECT_TRUE(DeleteRegTree(HKEY_CURRENT_USER, tree));
+    SetLastError(0);
+    EXPECT_FALSE(DeleteRegTree(HKEY_CURRENT_USER, L"\\"));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+TEST_F(ModRegistry, DeleteRegKeyIfEmptyLeavesAKeyThatHoldsAnything) {
+    const struct {
+        const char* name;
+        const wchar_t* value;  // set in the key, or null
+        const wchar_t* subkey; // made below it, or null
+        bool deleted;
+    } cases[] = {
+        {"empty", nullptr, nullptr, true},
+        {"a named value", L"PluginDir", nullptr, false},
+        {"the default value", L"*", nullptr, false},
+        {"a subkey", nullptr, L"RegisteredPlugins", false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring key = path_ + L"\\" + std::wstring(c.name, c.name + strlen(c.name));
+        HKEY made;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &made, nullptr));
+        RegCloseKey(made);
+        if (c.value)
+            ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, c.value, L"x"));
+        if (c.subkey)
+            ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key + L"\\" + c.subkey, L"v", L"x"));
+        EXPECT_EQ(c.deleted, DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, key)) << c.name;
+        EXPECT_EQ(!c.deleted, RegKeyExists(HKEY_CURRENT_USER, key)) << c.name;
+        if (c.value)
+            EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, key, c.value)) << c.name;
+    }
+    EXPECT_TRUE(DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, path_ + L"\\never there"));
+}
+
 } // namespace

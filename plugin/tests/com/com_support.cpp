@@ -116,6 +116,26 @@ HRESULT call(IDispatch* object, const wchar_t* name, std::vector<VARIANTARG> arg
     return hr;
 }
 
+HRESULT parse_command(IDispatch* object, bstr_cell& command, bstr_cell& argument,
+                      bstr_cell& result_text, VARIANT* result) {
+    return call(object, L"ParseCommand",
+                {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)}, result);
+}
+
+parse_answer parse(IDispatch* object, const std::wstring& word, const std::wstring& argument) {
+    parse_answer answer;
+    if (!object)
+        return answer;
+    bstr_cell command(word), text(argument), result_text(L"");
+    VARIANT result;
+    VariantInit(&result);
+    answer.hr = parse_command(object, command, text, result_text, &result);
+    answer.recognised = V_VT(&result) == VT_BOOL && V_BOOL(&result) != VARIANT_FALSE;
+    answer.result = result_text.text();
+    VariantClear(&result);
+    return answer;
+}
+
 std::string escaped(const std::wstring& text) {
     std::string out;
     for (wchar_t c : text) {

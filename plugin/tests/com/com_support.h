@@ -65,6 +65,19 @@ VARIANTARG null_object();
 HRESULT call(IDispatch* object, const wchar_t* name, std::vector<VARIANTARG> args,
              VARIANT* result = nullptr, UINT* arg_err = nullptr);
 
+// ParseCommand as a host calls it: both strings and the result slot by
+// reference, no window.
+HRESULT parse_command(IDispatch* object, bstr_cell& command, bstr_cell& argument,
+                      bstr_cell& result_text, VARIANT* result = nullptr);
+
+// The same for a word and text that need not be read back.
+struct parse_answer {
+    HRESULT hr = E_POINTER;
+    bool recognised = false;
+    std::wstring result;
+};
+parse_answer parse(IDispatch* object, const std::wstring& word, const std::wstring& argument);
+
 DISPID dispid_of(IDispatch* object, const wchar_t* name, HRESULT* hr = nullptr);
 
 // Text as \uXXXX for readable failure messages.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace comtest;
@@ -131,20 +133,28 @@ TEST_F(Dispatch, CatalogueLeavesNullStringsNullWhereItWritesNothing) {
 
 struct command_case {
     const char* name;
-    std::wstring command;
-    std::wstring argument;
+    std::optional<std::wstring> command; // none: a null BSTR
+    std::optional<std::wstring> argument;
     bool recognised;
     std::wstring result; // when recognised
 };
 
-// Converted forms, as code units: "Hello" forwards and "tttt" forwards.
+bstr_cell cell(const std::optional<std::wstring>& text) {
+    return text ? bstr_cell(*text) : bstr_cell();
+}
+
+// Converted forms, as code units: "Hello", "tttt" and "Matthew" forwards.
 const std::wstring hello_forwards = L"\u04A2\u0437\u0406\u0406\u043E";
 const std::wstring tttt_forwards = L"\u03C0\u03C0";
+const std::wstring matthew_forwards = L"\u041C\u0430\u0442\u040B\u0437\u03C9";
 
 const command_case command_cases[] = {
     {"xglynick", L"/xglynick", L"Hello", true, L"/nick " + hello_forwards},
     {"xglynick capitals", L"/XGLYNICK", L"Hello", true, L"/nick " + hello_forwards},
     {"xglynick empty argument", L"/xglynick", L"", true, L"/nick "},
+    {"xglynick null argument", L"/xglynick", std::nullopt, true, L"/nick "},
+    {"xglynick and xglyforwards agree", L"/xglynick", L"Matthew", true,
+     L"/nick " + matthew_forwards},
     {"xgly", L"/xgly", L"Hello", true, hello_forwards},
     {"xgly mixed case", L"/XgLy", L"tttt", true, tttt_forwards},
     {"xgly capitals", L"/XGLY", L"Hello", true, hello_forwards},
@@ -157,6 +167,7 @@ const command_case command_cases[] = {
     {"xglyresetnick capitals", L"/XGLYRESETNICK", L"Hello", true, L"/xglybackwards (!NP)"},
     {"xglyforwards", L"/xglyforwards", L"Hello", true, L"/nick " + hello_forwards},
     {"xglyforwards capitals", L"/XGLYFORWARDS", L"Hello", true, L"/nick " + hello_forwards},
+    {"xglyforwards Matthew", L"/xglyforwards", L"Matthew", true, L"/nick " + matthew_forwards},
     {"xglybackwards", L"/xglybackwards", hello_forwards, true, L"/nick Hello"},
     {"xglybackwards mixed case", L"/XglyBackWards", L"\u040B\u0437", true, L"/nick the"},
     {"xglybackwards capitals", L"/XGLYBACKWARDS", hello_forwards, true, L"/nick Hello"},
@@ -172,28 +183,39 @@ const command_case command_cases[] = {
     {"prefix of a word", L"/xglyre", L"Hello", false, L""},
     {"word and more", L"/xglynickname", L"Hello", false, L""},
     {"empty word", L"", L"Hello", false, L""},
+    {"null word", std::nullopt, L"Hello", false, L""},
     {"U+0000 after the word", std::wstring(L"/xgly\0", 6), L"Hello", false, L""},
     {"Kelvin sign for k", L"/xglynic\u212A", L"Hello", false, L""},
 };
 
+// The strings by reference, as a host passes them, and by value, as a
+// script may.
 TEST_F(Dispatch, ParseCommand) {
     const std::wstring before = L"untouched result";
-    for (const command_case& c : command_cases) {
-        bstr_cell command(c.command), argument(c.argument), result_text(before);
-        variant result;
-        ASSERT_EQ(S_OK,
-                  call(object.get(), L"ParseCommand",
-                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                       &result.v))
-            << c.name;
-        EXPECT_EQ(VT_BOOL, V_VT(&result.v)) << c.name;
-        EXPECT_EQ(c.recognised ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&result.v)) << c.name;
-        const std::wstring& expected = c.recognised ? c.result : before;
-        EXPECT_EQ(expected, result_text.text())
-            << c.name << ": got " << escaped(result_text.text()) << ", want " << escaped(expected);
-        EXPECT_EQ(c.command, command.text()) << c.name << ": sCommand is only read";
-        EXPECT_EQ(c.argument, argument.text()) << c.name << ": sCommandArg is only read";
-    }
+    for (bool strings_by_value : {false, true})
+        for (const command_case& c : command_cases) {
+            const std::string name =
+                std::string(c.name) + (strings_by_value ? ", by value" : ", by reference");
+            bstr_cell command = cell(c.command), argument = cell(c.argument), result_text(before);
+            variant result;
+            const HRESULT hr =
+                strings_by_value
+                    ? call(object.get(), L"ParseCommand",
+                           {by_value(command.value), by_value(argument.value), null_object(),
+                            by_ref(result_text)},
+                           &result.v)
+                    : parse_command(object.get(), command, argument, result_text, &result.v);
+            ASSERT_EQ(S_OK, hr) << name;
+            EXPECT_EQ(VT_BOOL, V_VT(&result.v)) << name;
+            EXPECT_EQ(c.recognised ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&result.v)) << name;
+            const std::wstring& expected = c.recognised ? c.result : before;
+            EXPECT_EQ(expected, result_text.text())
+                << name << ": got " << escaped(result_text.text()) << ", want "
+                << escaped(expected);
+            EXPECT_EQ(c.command.value_or(L""), command.text()) << name << ": sCommand is only read";
+            EXPECT_EQ(c.argument.value_or(L""), argument.text())
+                << name << ": sCommandArg is only read";
+        }
 }
 
 // The object answers ParseCommand without going through the type library
@@ -232,7 +254,7 @@ TEST_F(Dispatch, ParseCommandAgreesWithTheTypeLibraryForEveryLayout) {
                 struct cells {
                     bstr_cell command, argument, result;
                     cells(const command_case& c)
-                        : command(c.command), argument(c.argument), result(L"before") {}
+                        : command(cell(c.command)), argument(cell(c.argument)), result(L"before") {}
                 } mine(c), theirs(c);
                 auto make = [&](form f, bstr_cell& cell) {
                     VARIANTARG v;
@@ -284,41 +306,6 @@ TEST_F(Dispatch, ParseCommandAgreesWithTheTypeLibraryForEveryLayout) {
         }
 }
 
-TEST_F(Dispatch, ParseCommandTakesNullStringsAsEmpty) {
-    {
-        bstr_cell command(L"/xglynick"), argument, result_text(L"x");
-        variant result;
-        ASSERT_EQ(S_OK,
-                  call(object.get(), L"ParseCommand",
-                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                       &result.v));
-        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v));
-        EXPECT_EQ(L"/nick ", result_text.text());
-    }
-    {
-        bstr_cell command, argument(L"Hello"), result_text;
-        variant result;
-        ASSERT_EQ(S_OK,
-                  call(object.get(), L"ParseCommand",
-                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                       &result.v));
-        EXPECT_EQ(VARIANT_FALSE, V_BOOL(&result.v));
-        EXPECT_EQ(nullptr, result_text.value);
-    }
-}
-
-TEST_F(Dispatch, ParseCommandTakesStringsByValueToo) {
-    bstr_cell result_text(L"");
-    win::unique_bstr command(SysAllocString(L"/xglynick"));
-    win::unique_bstr argument(SysAllocString(L"Hello"));
-    variant result;
-    ASSERT_EQ(S_OK, call(object.get(), L"ParseCommand",
-                         {by_value(command.get()), by_value(argument.get()), null_object(),
-                          by_ref(result_text)},
-                         &result.v));
-    EXPECT_EQ(L"/nick " + hello_forwards, result_text.text());
-}
-
 TEST_F(Dispatch, ParseCommandTakesTheWindowInTheFormsAHostPasses) {
     win::com_ptr<IDispatch> window = create_plug(dll); // any object will do
     IDispatch* null_window = nullptr;
@@ -347,26 +334,6 @@ TEST_F(Dispatch, ParseCommandTakesTheWindowInTheFormsAHostPasses) {
             << c.name;
         EXPECT_EQ(hello_forwards, result_text.text()) << c.name;
     }
-}
-
-TEST_F(Dispatch, TheNicknameRoadThroughTheHost) {
-    // What a host does with the replies: put the nickname in for (!NP) and
-    // run the line again.
-    auto parse = [&](const std::wstring& command, const std::wstring& argument) {
-        bstr_cell c(command), a(argument), r(L"");
-        variant result;
-        EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
-                             {by_ref(c), by_ref(a), null_object(), by_ref(r)}, &result.v));
-        EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v)) << escaped(command);
-        return r.text();
-    };
-    std::wstring line = parse(L"/xglyreplacenick", L"");
-    ASSERT_EQ(L"/xglyforwards (!NP)", line);
-    EXPECT_EQ(L"/nick " + hello_forwards, parse(L"/xglyforwards", L"Hello"));
-    EXPECT_EQ(parse(L"/xglynick", L"Matthew"), parse(L"/xglyforwards", L"Matthew"));
-    line = parse(L"/xglyresetnick", L"");
-    ASSERT_EQ(L"/xglybackwards (!NP)", line);
-    EXPECT_EQ(L"/nick Hello", parse(L"/xglybackwards", hello_forwards));
 }
 
 TEST_F(Dispatch, WrongArgumentsGetTheStandardErrors) {
@@ -495,9 +462,7 @@ TEST_F(Dispatch, MalformedCallsAreRefused) {
     EXPECT_EQ(0x60030003, id);
     bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
     variant result;
-    EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
-                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                         &result.v));
+    EXPECT_EQ(S_OK, parse_command(object.get(), command, argument, result_text, &result.v));
     EXPECT_EQ(L"\u04A2\u0437\u0406\u0406\u043E", result_text.text());
 }
 

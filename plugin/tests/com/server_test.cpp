@@ -8,7 +8,6 @@
 
 #include <psapi.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -22,16 +21,6 @@ SIZE_T private_bytes() {
     counters.cb = sizeof counters;
     K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters.PagefileUsage;
-}
-
-// One ParseCommand through IDispatch, as a host makes it; false if it fails.
-bool parse(IDispatch* object, const wchar_t* word, const std::wstring& text) {
-    bstr_cell command(word), argument(text), result_text(L"");
-    variant result;
-    return object &&
-           SUCCEEDED(call(object, L"ParseCommand",
-                          {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                          &result.v));
 }
 
 TEST(ClassFactory, OnlyForPlug) {
@@ -148,11 +137,7 @@ TEST(Unload, ModuleLeavesTheProcessAfterTheLastRelease) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_plug, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      object.put_void()));
     ASSERT_NE(nullptr, GetModuleHandleW(dll_name));
-    bstr_cell command(L"/xglynick"), argument(L"Hello"), result_text(L"");
-    variant result;
-    EXPECT_EQ(S_OK, call(object.get(), L"ParseCommand",
-                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                         &result.v));
+    EXPECT_EQ(S_OK, parse(object.get(), L"/xglynick", L"Hello").hr);
 
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_NE(nullptr, GetModuleHandleW(dll_name)) << "unloaded while an object lives";
@@ -190,64 +175,11 @@ TEST(Unload, FreeLibraryOfTheLastReferenceRemovesIt) {
         loaded_dll dll = load_dll();
         ASSERT_TRUE(dll.module);
         win::com_ptr<IDispatch> object = create_plug(dll);
-        bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
-        variant result;
-        EXPECT_EQ(S_OK,
-                  call(object.get(), L"ParseCommand",
-                       {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                       &result.v));
+        EXPECT_EQ(S_OK, parse(object.get(), L"/xgly", L"Hello").hr);
         object.reset();
         EXPECT_EQ(S_OK, dll.can_unload_now());
     }
     EXPECT_EQ(nullptr, GetModuleHandleW(dll_name));
-}
-
-TEST(Apartments, EachThreadKeepsItsOwnConvertedText) {
-    loaded_dll dll = load_dll();
-    ASSERT_TRUE(dll.module);
-    struct job {
-        const wchar_t* argument;
-        std::wstring expected;
-        int mismatches = 0;
-        HRESULT failure = S_OK;
-    } jobs[] = {{L"Hello", L"\u04A2\u0437\u0406\u0406\u043E"},
-                {L"tttt tth", L"\u03C0\u03C0 \u0442\u040B"}};
-
-    std::atomic<int> ready{0};
-    auto work = [&](job& j) {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        {
-            win::com_ptr<IDispatch> object = create_plug(dll);
-            ready.fetch_add(1);
-            while (ready.load() < 2) // both convert at once, not one after the other
-                Sleep(0);
-            for (int i = 0; i < 300 && object; ++i) {
-                bstr_cell command(L"/xgly"), argument(j.argument), result_text(L"");
-                variant result;
-                HRESULT hr =
-                    call(object.get(), L"ParseCommand",
-                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                         &result.v);
-                if (FAILED(hr)) {
-                    j.failure = hr;
-                    break;
-                }
-                if (result_text.text() != j.expected)
-                    ++j.mismatches;
-            }
-            if (!object)
-                j.failure = E_FAIL;
-        }
-        CoUninitialize();
-    };
-    std::thread a(work, std::ref(jobs[0])), b(work, std::ref(jobs[1]));
-    a.join();
-    b.join();
-    for (const job& j : jobs) {
-        EXPECT_EQ(S_OK, j.failure) << escaped(j.argument);
-        EXPECT_EQ(0, j.mismatches) << escaped(j.argument);
-    }
-    EXPECT_EQ(S_OK, dll.can_unload_now());
 }
 
 TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
@@ -261,12 +193,7 @@ TEST(Apartments, TextOfThreadsThatEndedIsFreed) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         {
             win::com_ptr<IDispatch> object = create_plug(dll);
-            bstr_cell command(L"/xgly"), argument(big), result_text(L"");
-            variant result;
-            if (object)
-                call(object.get(), L"ParseCommand",
-                     {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                     &result.v);
+            parse(object.get(), L"/xgly", big);
         }
         CoUninitialize();
     };
@@ -286,26 +213,25 @@ TEST(Unload, FreeLibraryFreesTheTextOfEveryThread) {
     auto round = [&] {
         loaded_dll dll = load_dll();
         ASSERT_TRUE(dll.module);
-        HANDLE converted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE unloaded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const win::unique_handle converted(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        const win::unique_handle unloaded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_TRUE(converted && unloaded);
         bool ok = false;
         std::thread holder([&] {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             {
                 win::com_ptr<IDispatch> object = create_plug(dll);
-                ok = parse(object.get(), L"/xgly", big);
+                ok = parse(object.get(), L"/xgly", big).hr == S_OK;
             }
             CoUninitialize();
-            SetEvent(converted);
-            WaitForSingleObject(unloaded, INFINITE); // still alive while the DLL goes
+            SetEvent(converted.get());
+            WaitForSingleObject(unloaded.get(), INFINITE); // still alive while the DLL goes
         });
-        WaitForSingleObject(converted, INFINITE);
+        WaitForSingleObject(converted.get(), INFINITE);
         dll.module.reset();
         bool gone = GetModuleHandleW(dll_name) == nullptr;
-        SetEvent(unloaded);
+        SetEvent(unloaded.get());
         holder.join();
-        CloseHandle(converted);
-        CloseHandle(unloaded);
         EXPECT_TRUE(ok);
         EXPECT_TRUE(gone);
     };
@@ -334,7 +260,7 @@ TEST(Unload, ModuleLeavesWithEveryApartmentsText) {
             win::com_ptr<IDispatch> object;
             CoCreateInstance(CLSID_plug, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              object.put_void());
-            ok = parse(object.get(), L"/xgly", text);
+            ok = parse(object.get(), L"/xgly", text).hr == S_OK;
         }
         SetEvent(set_after);
         WaitForSingleObject(wait_to_end, INFINITE);
@@ -342,26 +268,24 @@ TEST(Unload, ModuleLeavesWithEveryApartmentsText) {
         SetEvent(set_ended);
     };
     auto round = [&](bool* unloaded) {
-        HANDLE e[6];
-        for (HANDLE& h : e)
-            h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        SetEvent(e[0]);
+        win::unique_handle events[6];
+        for (auto& event : events)
+            event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        auto e = [&](int i) { return events[i].get(); };
+        SetEvent(e(0));
         bool ok_first = false, ok_second = false;
-        HANDLE& finished = e[5];
         // first: converts; second: converts; first ends its apartment; second
         // ends its own, and the DLL goes.
         std::thread first([&] {
-            apartment(big, ok_first, e[0], e[1], e[2], e[3]);
-            WaitForSingleObject(finished, INFINITE); // the thread outlives the DLL
+            apartment(big, ok_first, e(0), e(1), e(2), e(3));
+            WaitForSingleObject(e(5), INFINITE); // the thread outlives the DLL
         });
-        std::thread second([&] { apartment(L"e", ok_second, e[1], e[2], e[3], e[4]); });
+        std::thread second([&] { apartment(L"e", ok_second, e(1), e(2), e(3), e(4)); });
         second.join();
         *unloaded = GetModuleHandleW(dll_name) == nullptr;
         SIZE_T now = private_bytes();
-        SetEvent(finished);
+        SetEvent(e(5));
         first.join();
-        for (HANDLE h : e)
-            CloseHandle(h);
         EXPECT_TRUE(ok_first && ok_second);
         return now;
     };
@@ -380,11 +304,11 @@ TEST(Apartments, ALargeTextIsGivenBackByTheNextCommand) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
     win::com_ptr<IDispatch> object = create_plug(dll);
-    ASSERT_TRUE(parse(object.get(), L"/xgly", L"Hello"));
+    ASSERT_EQ(S_OK, parse(object.get(), L"/xgly", L"Hello").hr);
     SIZE_T before = private_bytes();
     // Backwards needs room for twice the text: 12 MB for 3 M characters.
-    ASSERT_TRUE(parse(object.get(), L"/xglybackwards", std::wstring(3'000'000, L'a')));
-    ASSERT_TRUE(parse(object.get(), L"/xglynick", L"Matthew"));
+    ASSERT_EQ(S_OK, parse(object.get(), L"/xglybackwards", std::wstring(3'000'000, L'a')).hr);
+    ASSERT_EQ(S_OK, parse(object.get(), L"/xglynick", L"Matthew").hr);
     SIZE_T after = private_bytes();
     EXPECT_LT(after, before + 4 * 1024 * 1024)
         << "before " << before / 1024 << " KB, after " << after / 1024 << " KB";
@@ -403,9 +327,7 @@ TEST(Relocation, WorksWhenThePreferredBaseIsTaken) {
     ASSERT_TRUE(object);
     bstr_cell command(L"/xglynick"), argument(L"Hello"), result_text(L"");
     variant result;
-    ASSERT_EQ(S_OK, call(object.get(), L"ParseCommand",
-                         {by_ref(command), by_ref(argument), null_object(), by_ref(result_text)},
-                         &result.v));
+    ASSERT_EQ(S_OK, parse_command(object.get(), command, argument, result_text, &result.v));
     EXPECT_EQ(L"/nick \u04A2\u0437\u0406\u0406\u043E", result_text.text());
     bstr_cell name(L"");
     LONG commands = 0, tags = 0;

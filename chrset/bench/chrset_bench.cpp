@@ -1,8 +1,9 @@
-// Throughput of both directions on 1 MiB of text, beside the literal chain
-// and a plain copy of the same bytes. Backwards runs on what forwards made of
-// the text, which is what it meets in use.
+// Throughput of both directions on 1 MiB of text, on each path the processor
+// has, beside the literal chain and a plain copy of the same bytes. Backwards runs on what forwards
+// made of the text, which is what it meets in use.
 #include "ChrSet.h"
 #include "literal_chain.h"
+#include "paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,26 +79,46 @@ void name_corpus(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "English-like" : "t/h/T-dense");
 }
 
+// The path in range(1); false, and the run skipped, where there is none.
+bool take_path(benchmark::State& state) {
+    auto p = static_cast<ChrSet::path>(state.range(1));
+    if (!ChrSet::use_path(p)) {
+        state.SkipWithError("not on this processor");
+        return false;
+    }
+    return true;
+}
+
+void name_corpus_and_path(benchmark::State& state) {
+    static const char* const paths[] = {"plain", "avx2"};
+    state.SetLabel(std::string(state.range(0) == 0 ? "English-like" : "t/h/T-dense") + ", " +
+                   paths[state.range(1)]);
+}
+
 void Forwards(benchmark::State& state) {
     const u16string& text = corpus(static_cast<int>(state.range(0)));
+    if (!take_path(state))
+        return;
     for (auto _ : state) {
         ChrSet::ConvertForwards(text.data(), text.size());
         benchmark::DoNotOptimize(ChrSet::sConverted().data);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * text.size() * sizeof(char16_t));
-    name_corpus(state);
+    name_corpus_and_path(state);
 }
 
 void Backwards(benchmark::State& state) {
     const u16string& text = converted_corpus(static_cast<int>(state.range(0)));
+    if (!take_path(state))
+        return;
     for (auto _ : state) {
         ChrSet::ConvertBackwards(text.data(), text.size());
         benchmark::DoNotOptimize(ChrSet::sConverted().data);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * text.size() * sizeof(char16_t));
-    name_corpus(state);
+    name_corpus_and_path(state);
 }
 
 void LiteralChainForwards(benchmark::State& state) {
@@ -128,8 +149,8 @@ void Copy(benchmark::State& state) {
     name_corpus(state);
 }
 
-BENCHMARK(Forwards)->Arg(0)->Arg(1);
-BENCHMARK(Backwards)->Arg(0)->Arg(1);
+BENCHMARK(Forwards)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(Backwards)->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(LiteralChainForwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralChainBackwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1);

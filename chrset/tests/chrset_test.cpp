@@ -1,5 +1,6 @@
 #include "ChrSet.h"
 #include "ThreadText.h"
+#include "paths.h"
 #include "literal_chain.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,39 @@ void expect_matches_chain(direction d, const u16string& source, const std::strin
         << where << ": " << name_of(d) << " of " << hex(source);
 }
 
+// The conversion tests run once on each path: on a processor that lacks one,
+// its run is reported as skipped.
+class OnEachPath : public testing::TestWithParam<ChrSet::path> {
+  protected:
+    void SetUp() override {
+        if (!ChrSet::path_available(GetParam()))
+            GTEST_SKIP() << "this processor or system has no " << path_name(GetParam());
+        ASSERT_TRUE(ChrSet::use_path(GetParam()));
+    }
+    void TearDown() override { ChrSet::use_path(ChrSet::path::automatic); }
+
+  public:
+    static const char* path_name(ChrSet::path p) {
+        return p == ChrSet::path::plain ? "plain" : p == ChrSet::path::avx2 ? "avx2" : "automatic";
+    }
+};
+
+} // namespace
+
+namespace ChrSet {
+// So that test names show the path, not its bytes.
+void PrintTo(path p, std::ostream* os) {
+    *os << OnEachPath::path_name(p);
+}
+} // namespace ChrSet
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(, OnEachPath, testing::Values(ChrSet::path::plain, ChrSet::path::avx2),
+                         [](const testing::TestParamInfo<ChrSet::path>& info) {
+                             return std::string(OnEachPath::path_name(info.param));
+                         });
+
 struct edge_case {
     const char* name;
     direction dir;
@@ -67,7 +101,7 @@ struct edge_case {
     u16string expected;
 };
 
-TEST(ChrSet, EdgeCases) {
+TEST_P(OnEachPath, EdgeCases) {
     const u16string tail_chars = u"09 .,;:!?-_()[]@#~\u00E9\u00C9\u00FF\u0100\u0500\uFFFF";
     const edge_case cases[] = {
         {"Hello", direction::forwards, u"Hello", u"\u04A2\u0437\u0406\u0406\u043E"},
@@ -116,7 +150,7 @@ TEST(ChrSet, EdgeCases) {
     }
 }
 
-TEST(ChrSet, EverySingleUnitMatchesTheChain) {
+TEST_P(OnEachPath, EverySingleUnitMatchesTheChain) {
     for (direction d : {direction::forwards, direction::backwards})
         for (std::uint32_t c = 0; c <= 0xFFFF; ++c)
             expect_matches_chain(d, u16string(1, static_cast<char16_t>(c)), "single unit");
@@ -125,7 +159,7 @@ TEST(ChrSet, EverySingleUnitMatchesTheChain) {
 // The pair rules only see t, h, T and their look-alikes, tshe and pi; every
 // text up to five units over those (and one bystander) covers their
 // interplay completely.
-TEST(ChrSet, EveryShortTextOverThePairLettersMatchesTheChain) {
+TEST_P(OnEachPath, EveryShortTextOverThePairLettersMatchesTheChain) {
     const char16_t alphabet[] = {u't', u'h', u'T', 0x0442, 0x0422, 0x04A3, 0x040B, 0x03C0, u'x'};
     const std::size_t k = sizeof alphabet / sizeof alphabet[0];
     for (std::size_t length = 0; length <= 5; ++length) {
@@ -156,7 +190,7 @@ u16string random_dense_text(std::mt19937& rng, std::size_t length) {
     return text;
 }
 
-TEST(ChrSet, RandomDenseTextsMatchTheChain) {
+TEST_P(OnEachPath, RandomDenseTextsMatchTheChain) {
     std::mt19937 rng(20261222);
     std::uniform_int_distribution<std::size_t> length(0, 48);
     for (int i = 0; i < 20000; ++i) {
@@ -170,7 +204,7 @@ TEST(ChrSet, RandomDenseTextsMatchTheChain) {
 // block of plain ASCII may sit beside one with other units. Every short
 // pattern at every offset across unit 16, 32 and 64 (block edges for any
 // block of 8 to 64 units), inside plain ASCII and beside a typed te or en.
-TEST(ChrSet, PairsAcrossBlockEdgesMatchTheChain) {
+TEST_P(OnEachPath, PairsAcrossBlockEdgesMatchTheChain) {
     const char16_t alphabet[] = {u't', u'h', u'T', u'x'};
     auto pad_with = [](std::initializer_list<std::pair<std::size_t, char16_t>> typed) {
         u16string pad(72, u'x');
@@ -198,7 +232,7 @@ TEST(ChrSet, PairsAcrossBlockEdgesMatchTheChain) {
 
 // Mostly ASCII t, h and T, now and then a typed look-alike or any other unit,
 // at lengths that end blocks anywhere.
-TEST(ChrSet, RandomAsciiTextsMatchTheChain) {
+TEST_P(OnEachPath, RandomAsciiTextsMatchTheChain) {
     std::mt19937 rng(3);
     const char16_t common[] = {u't', u't', u'h', u'T', u'x', u' ', u'e', u'H'};
     const char16_t rare[] = {0x0442, 0x0422, 0x04A3, 0x040B, 0x03C0, 0x0430, 0xD800, 0};
@@ -216,7 +250,7 @@ TEST(ChrSet, RandomAsciiTextsMatchTheChain) {
     }
 }
 
-TEST(ChrSet, LongTextsMatchTheChain) {
+TEST_P(OnEachPath, LongTextsMatchTheChain) {
     std::mt19937 rng(7);
     for (std::size_t length : {std::size_t{4096}, std::size_t{300000}}) {
         u16string text = random_dense_text(rng, length);
@@ -230,7 +264,7 @@ TEST(ChrSet, LongTextsMatchTheChain) {
 
 // Every 16-bit unit inside long texts, where it meets the block path, at
 // every offset within a block of up to 64 units.
-TEST(ChrSet, EveryUnitAtEveryBlockOffsetMatchesTheChain) {
+TEST_P(OnEachPath, EveryUnitAtEveryBlockOffsetMatchesTheChain) {
     for (std::uint32_t start = 0; start < 64; ++start) {
         u16string text(0x10000 + 40, u' ');
         for (std::size_t j = 0; j < text.size(); ++j)
@@ -242,7 +276,7 @@ TEST(ChrSet, EveryUnitAtEveryBlockOffsetMatchesTheChain) {
 // Tshe and pi make two letters each: every arrangement of them among eight
 // neighbours, in each eighth of a 64-unit stretch, beside look-alikes and
 // units that only share a look-alike's low or high byte.
-TEST(ChrSet, LetterPairsInEveryArrangementMatchTheChain) {
+TEST_P(OnEachPath, LetterPairsInEveryArrangementMatchTheChain) {
     const char16_t others[] = {0x0430, u'x', 0x0442, 0x050B, 0x03B2, 0x02C0, 0x040C, 0xC003};
     for (unsigned pairs = 0; pairs < 256; ++pairs)
         for (std::size_t extra : {0, 1, 7, 31}) {
@@ -260,7 +294,7 @@ TEST(ChrSet, LetterPairsInEveryArrangementMatchTheChain) {
 
 // Every length from 0 to 130 units ends a block anywhere; tshe or pi at every
 // position of it, and texts that are nothing else.
-TEST(ChrSet, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
+TEST_P(OnEachPath, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
     const u16string letters = literal_chain::forwards(u"Hello World, quick brown fox jumps");
     for (std::size_t length = 0; length <= 130; ++length) {
         u16string plain(length, u' ');
@@ -283,7 +317,7 @@ TEST(ChrSet, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
 
 // For text without look-alikes, tshe or pi, going there and back loses only
 // the capital of a T before an h.
-TEST(ChrSet, ForwardsThenBackwardsGivesTheTextBack) {
+TEST_P(OnEachPath, ForwardsThenBackwardsGivesTheTextBack) {
     std::mt19937 rng(11);
     const u16string letters = u"ThTthttthhHello Zoo Quiz 0123 \u00E9\u00C9 TTh tT";
     std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
@@ -296,6 +330,22 @@ TEST(ChrSet, ForwardsThenBackwardsGivesTheTextBack) {
         u16string there = convert(direction::forwards, text);
         ASSERT_EQ(hex(convert(direction::backwards, there)), hex(expected)) << hex(text);
     }
+}
+
+// What may wait for the next piece of a text is never more than two units.
+TEST(ChrSet, SettledForwards) {
+    struct test_case {
+        u16string text;
+        std::size_t settled;
+    };
+    const test_case cases[] = {
+        {u"", 0},       {u"ab", 2},     {u"th", 2},        {u"t", 0},
+        {u"tt", 0},     {u"ttt", 2},    {u"tttt", 2},      {u"ttttt", 4},
+        {u"xT", 1},     {u"tT", 1},     {u"Tt", 1},        {u"hTtt", 2},
+        {u"\x0442", 0}, {u"\x0422", 0}, {u"ab\x0442t", 2}, {u"\x0442\x04A3", 2},
+    };
+    for (const test_case& c : cases)
+        EXPECT_EQ(ChrSet::settled_forwards(c.text.data(), c.text.size()), c.settled) << hex(c.text);
 }
 
 TEST(ChrSet, EachCallReplacesThePreviousText) {

@@ -1,9 +1,11 @@
-// Feeds the conversion text made from the fuzzer's bytes and stops at the
-// first difference from the literal chain. The first byte chooses how the
+// Feeds the conversion text made from the fuzzer's bytes, on every path the
+// processor has, and stops at the first difference from the literal chain,
+// so at the first where two paths differ. The first byte chooses how the
 // rest becomes text: mostly as letters that take part in the pair rules, so
 // that the interesting cases are not left to chance, or as raw 16-bit units.
 #include "ChrSet.h"
 #include "literal_chain.h"
+#include "paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +31,22 @@ std::u16string text_from(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
+const ChrSet::path paths[] = {ChrSet::path::plain, ChrSet::path::avx2};
+
 void check(bool forwards, const std::u16string& text) {
-    bool ok = forwards ? ChrSet::ConvertForwards(text.data(), text.size())
-                       : ChrSet::ConvertBackwards(text.data(), text.size());
-    const ChrSet::text_buffer& got = ChrSet::sConverted();
     std::u16string want = forwards ? literal_chain::forwards(text) : literal_chain::backwards(text);
-    if (!ok || !got.data || got.data[got.length] != 0 ||
-        std::u16string(got.data, got.length) != want) {
-        std::fprintf(stderr, "%s differs from the literal chain on %zu units\n",
-                     forwards ? "forwards" : "backwards", text.size());
-        std::abort();
+    for (ChrSet::path p : paths) {
+        if (!ChrSet::use_path(p))
+            continue;
+        bool ok = forwards ? ChrSet::ConvertForwards(text.data(), text.size())
+                           : ChrSet::ConvertBackwards(text.data(), text.size());
+        const ChrSet::text_buffer& got = ChrSet::sConverted();
+        if (!ok || !got.data || got.data[got.length] != 0 ||
+            std::u16string(got.data, got.length) != want) {
+            std::fprintf(stderr, "%s on path %d differs from the literal chain on %zu units\n",
+                         forwards ? "forwards" : "backwards", static_cast<int>(p), text.size());
+            std::abort();
+        }
     }
 }
 

@@ -30,6 +30,11 @@ constexpr std::size_t max_backwards_length(std::size_t n) noexcept {
     return 2 * n;
 }
 
+// How much of s[0, n) converts forwards the same whatever text follows it,
+// for an s that starts where nothing before it reaches in: where a text may
+// be cut to be converted piece by piece. At most two units are left over.
+std::size_t settled_forwards(const char16_t* s, std::size_t n) noexcept;
+
 // The calling thread's sConverted: empty until its first conversion, then the
 // last result, until the next conversion on the same thread.
 const text_buffer& sConverted() noexcept;

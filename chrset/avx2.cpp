@@ -1,171 +1,16 @@
-// The substitution chain, done as one pass.
-//
-// The letter rows only ever map ASCII to non-ASCII (forwards) or non-ASCII to
-// ASCII (backwards), so no row can feed another and a per-unit table does
-// them all at once. What is left is the pair rules that forwards applies to
-// its own output:
-//   te en -> tshe, then te te -> pi (left to right), then TE en -> tshe
-// (te = U+0442, en = U+04A3, TE = U+0422). Since te and en differ, the first
-// rule takes every te directly before an en; a te te pair only forms inside a
-// run of te that the first rule has left alone; and an en that survives the
-// first rule is never behind a te. So the pass needs only the previous unit
-// and, inside a te run, one unit of look-ahead.
-//
-// Backwards has no such interplay: tshe and pi are no look-alikes of the
-// table, so each unit maps on its own, to one unit or to a letter pair.
-#include "ChrSet.h"
-#include "ThreadText.h"
+// The AVX2 kernels. Each function asks for AVX2 itself, so that the rest of
+// the core, and whatever inline code this file shares with it, stays plain
+// i686; nothing here runs unless the processor and the system have AVX2.
+#include "paths.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#if defined(CHRSET_AVX2)
+
+#include "tables.h"
+
+#include <immintrin.h>
 
 namespace ChrSet {
 namespace {
-
-constexpr char16_t te = 0x0442;     // CYRILLIC SMALL LETTER TE
-constexpr char16_t en = 0x04A3;     // CYRILLIC SMALL LETTER EN WITH DESCENDER
-constexpr char16_t big_te = 0x0422; // CYRILLIC CAPITAL LETTER TE
-constexpr char16_t tshe = 0x040B;   // CYRILLIC CAPITAL LETTER TSHE
-constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
-
-// Forwards only ever changes ASCII letters.
-constexpr std::size_t forward_table_size = 0x80;
-// Every look-alike, tshe and pi lie below 0x500; above it backwards copies
-// the unit unchanged. Where words are 64 bits wide, the table runs to 0x800
-// so that four units can be tested against it at once, and each entry also
-// carries its length, which saves a compare per unit; the 32-bit DLL keeps
-// its tables small instead.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#define CHRSET_WIDE_TABLES 1
-constexpr std::size_t backward_table_size = 0x800;
-#else
-constexpr std::size_t backward_table_size = 0x500;
-#endif
-
-struct row {
-    char16_t letter;
-    char16_t look_alike;
-};
-
-constexpr row rows[] = {
-    {u'A', 0x0414}, // CYRILLIC CAPITAL LETTER DE
-    {u'B', 0x03B2}, // GREEK SMALL LETTER BETA
-    {u'C', 0x00C7}, // LATIN CAPITAL LETTER C WITH CEDILLA
-    {u'D', 0x0110}, // LATIN CAPITAL LETTER D WITH STROKE
-    {u'E', 0x03A3}, // GREEK CAPITAL LETTER SIGMA
-    {u'F', 0x0492}, // CYRILLIC CAPITAL LETTER GHE WITH STROKE
-    {u'G', 0x011C}, // LATIN CAPITAL LETTER G WITH CIRCUMFLEX
-    {u'H', 0x04A2}, // CYRILLIC CAPITAL LETTER EN WITH DESCENDER
-    {u'I', 0x0456}, // CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I
-    {u'J', 0x0408}, // CYRILLIC CAPITAL LETTER JE
-    {u'K', 0x049A}, // CYRILLIC CAPITAL LETTER KA WITH DESCENDER
-    {u'L', 0x0141}, // LATIN CAPITAL LETTER L WITH STROKE
-    {u'M', 0x041C}, // CYRILLIC CAPITAL LETTER EM
-    {u'N', 0x014A}, // LATIN CAPITAL LETTER ENG
-    {u'O', 0x01A0}, // LATIN CAPITAL LETTER O WITH HORN
-    {u'P', 0x0420}, // CYRILLIC CAPITAL LETTER ER
-    {u'R', 0x042F}, // CYRILLIC CAPITAL LETTER YA
-    {u'S', 0x0405}, // CYRILLIC CAPITAL LETTER DZE
-    {u'T', 0x0422}, // CYRILLIC CAPITAL LETTER TE
-    {u'U', 0x0426}, // CYRILLIC CAPITAL LETTER TSE
-    {u'V', 0x03BD}, // GREEK SMALL LETTER NU
-    {u'W', 0x0428}, // CYRILLIC CAPITAL LETTER SHA
-    {u'X', 0x04B2}, // CYRILLIC CAPITAL LETTER HA WITH DESCENDER
-    {u'Y', 0x0178}, // LATIN CAPITAL LETTER Y WITH DIAERESIS
-    {u'a', 0x0430}, // CYRILLIC SMALL LETTER A
-    {u'b', 0x044A}, // CYRILLIC SMALL LETTER HARD SIGN
-    {u'c', 0x0441}, // CYRILLIC SMALL LETTER ES
-    {u'd', 0x0111}, // LATIN SMALL LETTER D WITH STROKE
-    {u'e', 0x0437}, // CYRILLIC SMALL LETTER ZE
-    {u'f', 0x0493}, // CYRILLIC SMALL LETTER GHE WITH STROKE
-    {u'h', 0x04A3}, // CYRILLIC SMALL LETTER EN WITH DESCENDER
-    {u'j', 0x0458}, // CYRILLIC SMALL LETTER JE
-    {u'k', 0x049B}, // CYRILLIC SMALL LETTER KA WITH DESCENDER
-    {u'l', 0x0406}, // CYRILLIC CAPITAL LETTER BYELORUSSIAN-UKRAINIAN I
-    {u'm', 0x043C}, // CYRILLIC SMALL LETTER EM
-    {u'n', 0x0438}, // CYRILLIC SMALL LETTER I
-    {u'o', 0x043E}, // CYRILLIC SMALL LETTER O
-    {u'p', 0x0440}, // CYRILLIC SMALL LETTER ER
-    {u'r', 0x044F}, // CYRILLIC SMALL LETTER YA
-    {u's', 0x0455}, // CYRILLIC SMALL LETTER DZE
-    {u't', 0x0442}, // CYRILLIC SMALL LETTER TE
-    {u'u', 0x03BC}, // GREEK SMALL LETTER MU
-    {u'w', 0x03C9}, // GREEK SMALL LETTER OMEGA
-    {u'x', 0x04B3}, // CYRILLIC SMALL LETTER HA WITH DESCENDER
-    {u'y', 0x0443}, // CYRILLIC SMALL LETTER U
-};
-
-// Forward entries: the converted unit in the low 16 bits, and above it what
-// the unit takes part in. A pair rule fires when the previous unit's "opens"
-// bits meet this unit's "closes" bits.
-constexpr std::uint32_t opens_shift = 16;
-constexpr std::uint32_t closes_shift = 24;
-constexpr std::uint32_t pair_en = 1; // te or TE, then en
-constexpr std::uint32_t pair_te = 2; // te, then te
-
-struct tables {
-    std::uint32_t fwd[forward_table_size];
-};
-
-constexpr std::uint32_t forward_flags(char16_t converted) {
-    if (converted == te)
-        return ((pair_en | pair_te) << opens_shift) | (pair_te << closes_shift);
-    if (converted == big_te)
-        return pair_en << opens_shift;
-    if (converted == en)
-        return pair_en << closes_shift;
-    return 0;
-}
-
-constexpr tables make_tables() {
-    tables t{};
-    for (std::size_t c = 0; c < forward_table_size; ++c)
-        t.fwd[c] = static_cast<std::uint32_t>(c);
-    for (const row& r : rows)
-        t.fwd[r.letter] = r.look_alike;
-    for (std::size_t c = 0; c < forward_table_size; ++c)
-        t.fwd[c] |= forward_flags(static_cast<char16_t>(t.fwd[c]));
-    return t;
-}
-
-constexpr tables table = make_tables();
-
-inline std::uint32_t forward_entry(char16_t c) noexcept {
-    // Outside ASCII only typed te, TE and en need their flags.
-    return c < forward_table_size ? table.fwd[c] : c | forward_flags(c);
-}
-
-// One unit of the plain pass. prev is the previous unit's entry while that
-// unit is still free to pair, else 0.
-inline void forward_unit(const char16_t* src, std::size_t n, std::size_t i, char16_t* out,
-                         std::size_t& o, std::uint32_t& prev) noexcept {
-    std::uint32_t e = forward_entry(src[i]);
-    out[o] = static_cast<char16_t>(e);
-    std::uint32_t fired = (prev >> opens_shift) & (e >> closes_shift);
-    if (!fired) {
-        prev = e;
-        ++o;
-        return;
-    }
-    if (fired & pair_en) {
-        // te en or TE en: the opener, already written, becomes tshe.
-        out[o - 1] = tshe;
-        prev = 0;
-        return;
-    }
-    // te te: pair them unless the second one belongs to a following en.
-    if (i + 1 < n && static_cast<char16_t>(forward_entry(src[i + 1])) == en) {
-        prev = e;
-        ++o;
-        return;
-    }
-    out[o - 1] = pi;
-    prev = 0;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CHRSET_AVX2 1
 
 // Blocks of 32 ASCII units take a vector path: the letter rows by nibble
 // lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
@@ -180,8 +25,7 @@ struct vector_tables {
     std::uint8_t kept[256];
 };
 
-constexpr vector_tables make_vector_tables() {
-    vector_tables v{};
+constexpr void fill(vector_tables& v) {
     for (int g = 0; g < 4; ++g)
         for (int k = 0; k < 16; ++k) {
             std::uint32_t e = table.fwd[0x40 + 16 * g + k];
@@ -199,18 +43,11 @@ constexpr vector_tables make_vector_tables() {
         while (to < 16)
             v.pack[drop][to++] = 0x80;
     }
-    return v;
 }
 
-constexpr vector_tables vectors = make_vector_tables();
-
-} // namespace
-} // namespace ChrSet
-
-#include <immintrin.h>
-
-namespace ChrSet {
-namespace {
+// Built when the kernels are first chosen, so that the tables cost the file
+// nothing and a process without AVX2 no memory.
+vector_tables vectors;
 
 // One byte lane per bit of a 32-bit mask: 0xFF where the bit is set.
 __attribute__((target("avx2"))) inline __m256i bytes_of(std::uint32_t mask) {
@@ -239,8 +76,14 @@ __attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t&
     o += vectors.kept[drop];
 }
 
-__attribute__((target("avx2"))) std::size_t forwards_avx2(const char16_t* src, std::size_t n,
-                                                          char16_t* out) noexcept {
+} // namespace
+
+// The 32-bit Windows ABI promises only 4-byte stack alignment, while the
+// kernels keep 32-byte values on the stack: they realign it on entry.
+#define CHRSET_KERNEL __attribute__((target("avx2"), force_align_arg_pointer))
+
+CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
+                                        char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
@@ -333,117 +176,7 @@ __attribute__((target("avx2"))) std::size_t forwards_avx2(const char16_t* src, s
     return o;
 }
 
-bool has_avx2() noexcept {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
-
-#endif
-
-std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    std::size_t o = 0;
-    std::uint32_t prev = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        forward_unit(src, n, i, out, o, prev);
-    return o;
-}
-
-} // namespace
-
-std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-#ifdef CHRSET_AVX2
-    if (has_avx2())
-        return forwards_avx2(src, n, out);
-#endif
-    return forwards_plain(src, n, out);
-}
-
 namespace {
-
-// Backwards: a unit, or a letter pair with the second letter in the high
-// half.
-#ifdef CHRSET_WIDE_TABLES
-using backward_word = std::uint64_t;
-constexpr backward_word with_length(std::uint32_t units) {
-    return units | backward_word{units > 0xFFFF ? 2u : 1u} << 32;
-}
-inline std::size_t length_of(backward_word e) noexcept {
-    return static_cast<std::size_t>(e >> 32);
-}
-#else
-using backward_word = std::uint32_t;
-constexpr backward_word with_length(std::uint32_t units) {
-    return units;
-}
-inline std::size_t length_of(backward_word e) noexcept {
-    return 1 + (e > 0xFFFF);
-}
-#endif
-
-struct backward_table {
-    backward_word entries[backward_table_size];
-};
-
-constexpr backward_table make_backward_table() {
-    backward_table t{};
-    for (std::size_t c = 0; c < backward_table_size; ++c)
-        t.entries[c] = static_cast<std::uint32_t>(c);
-    for (const row& r : rows)
-        t.entries[r.look_alike] = r.letter;
-    t.entries[tshe] = u't' | std::uint32_t{u'h'} << 16;
-    t.entries[pi] = u't' | std::uint32_t{u't'} << 16;
-    for (backward_word& e : t.entries)
-        e = with_length(static_cast<std::uint32_t>(e));
-    return t;
-}
-
-constexpr backward_table backward = make_backward_table();
-
-inline backward_word backward_entry(char16_t c) noexcept {
-    return c < backward_table_size ? backward.entries[c] : with_length(c);
-}
-
-// Two units are always written; the output has room for twice the input, and
-// the second is overwritten next unless it belongs.
-inline void put(char16_t*& p, backward_word e) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    auto units = static_cast<std::uint32_t>(e);
-    std::memcpy(p, &units, sizeof units);
-#else
-    p[0] = static_cast<char16_t>(e);
-    p[1] = static_cast<char16_t>(e >> 16);
-#endif
-    p += length_of(e);
-}
-
-std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    char16_t* p = out;
-    std::size_t i = 0;
-#ifdef CHRSET_WIDE_TABLES
-    const backward_word* entries = backward.entries;
-    static_assert((backward_table_size & (backward_table_size - 1)) == 0, "tested by or-ing");
-    for (; i + 4 <= n; i += 4) {
-        char16_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
-        if ((a | b | c | d) >= backward_table_size) {
-            for (std::size_t k = i; k < i + 4; ++k)
-                put(p, backward_entry(src[k]));
-            continue;
-        }
-        put(p, entries[a]);
-        put(p, entries[b]);
-        put(p, entries[c]);
-        put(p, entries[d]);
-    }
-#endif
-    for (; i < n; ++i)
-        put(p, backward_entry(src[i]));
-    return static_cast<std::size_t>(p - out);
-}
-
-#ifdef CHRSET_AVX2
 
 // Backwards in blocks of 32 units, split into their low and high bytes. A
 // look-alike is found by a perfect hash of its bytes into 64 slots,
@@ -476,8 +209,7 @@ struct backward_vectors {
     bool perfect;
 };
 
-constexpr backward_vectors make_backward_vectors() {
-    backward_vectors v{};
+constexpr void fill(backward_vectors& v) {
     bool taken[64] = {};
     v.perfect = true;
     auto place = [&](unsigned c, std::uint8_t value) {
@@ -532,11 +264,16 @@ constexpr backward_vectors make_backward_vectors() {
         while (to < 32)
             v.spread[pairs][to++] = 0x80;
     }
-    return v;
 }
 
-constexpr backward_vectors back_vectors = make_backward_vectors();
-static_assert(back_vectors.perfect, "the look-alikes need slots of their own");
+constexpr bool hash_is_perfect() {
+    backward_vectors v{};
+    fill(v);
+    return v.perfect;
+}
+static_assert(hash_is_perfect(), "the look-alikes need slots of their own");
+
+backward_vectors back_vectors;
 
 // Each byte of slot, 0 to 63, picks its entry of the 64-byte table.
 __attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
@@ -558,8 +295,10 @@ __attribute__((target("avx2"))) inline void put_spread(char16_t*& p, __m256i uni
     p += back_vectors.spread_length[pairs];
 }
 
-__attribute__((target("avx2"))) std::size_t backwards_avx2(const char16_t* src, std::size_t n,
-                                                           char16_t* out) noexcept {
+} // namespace
+
+CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
+                                         char16_t* out) noexcept {
     char16_t* p = out;
     std::size_t i = 0;
     const __m256i byte = _mm256_set1_epi16(0x00FF);
@@ -612,117 +351,11 @@ __attribute__((target("avx2"))) std::size_t backwards_avx2(const char16_t* src, 
     return static_cast<std::size_t>(p - out) + backwards_plain(src + i, n - i, p);
 }
 
-#endif
-
-} // namespace
-
-std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-#ifdef CHRSET_AVX2
-    if (has_avx2())
-        return backwards_avx2(src, n, out);
-#endif
-    return backwards_plain(src, n, out);
-}
-
-namespace {
-
-const text_buffer no_text = {nullptr, 0, 0};
-
-void make_empty(text_buffer& text) noexcept {
-    text.length = 0;
-    if (text.data)
-        text.data[0] = 0;
-}
-
-// A thread keeps its buffer from one conversion to the next, which spares an
-// allocation per command; but a host's UI thread lives as long as the host.
-// After a conversion the buffer is at most the larger of this and twice the
-// result, so that one large text does not stay with the thread for good.
-constexpr std::size_t small_buffer_units = 64 * 1024 / sizeof(char16_t);
-
-void give_back(text_buffer& text) noexcept {
-    std::size_t used = text.length + 1;
-    std::size_t bound = used > small_buffer_units / 2 ? 2 * used : small_buffer_units;
-    if (text.capacity <= bound)
-        return;
-    // A fresh block rather than a shrinking realloc, which may keep the pages.
-    std::size_t units = used > small_buffer_units ? used : small_buffer_units;
-    auto* smaller = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
-    if (!smaller)
-        return; // the larger buffer still holds the result
-    std::memcpy(smaller, text.data, used * sizeof(char16_t));
-    std::free(text.data);
-    text.data = smaller;
-    text.capacity = units;
-}
-
-// Makes room for max_length units and the terminator. The source may lie in
-// the buffer itself (a caller converting sConverted again), so a buffer that
-// holds it is replaced, not resized, and freed only after the conversion.
-template <std::size_t (*convert)(const char16_t*, std::size_t, char16_t*) noexcept>
-bool convert_into_thread_text(const char16_t* source, std::size_t n,
-                              std::size_t max_length) noexcept {
-    text_buffer* text = thread_text(true);
-    if (!text)
-        return false;
-    if (!source)
-        n = 0;
-    if (max_length >= SIZE_MAX / sizeof(char16_t)) {
-        make_empty(*text);
-        return false;
-    }
-    std::size_t needed = max_length + 1;
-    auto overlaps_buffer = [&] {
-        if (!text->data || !n)
-            return false;
-        auto from = reinterpret_cast<std::uintptr_t>(source);
-        auto data = reinterpret_cast<std::uintptr_t>(text->data);
-        return from < data ? (data - from) / sizeof(char16_t) < n
-                           : (from - data) / sizeof(char16_t) < text->capacity;
-    };
-    char16_t* stale = nullptr;
-    if (overlaps_buffer()) {
-        auto* fresh = static_cast<char16_t*>(
-            std::malloc((needed > text->capacity ? needed : text->capacity) * sizeof(char16_t)));
-        if (!fresh) {
-            make_empty(*text);
-            return false;
-        }
-        stale = text->data;
-        text->data = fresh;
-        if (needed > text->capacity)
-            text->capacity = needed;
-    } else if (needed > text->capacity) {
-        auto* grown = static_cast<char16_t*>(std::realloc(text->data, needed * sizeof(char16_t)));
-        if (!grown) {
-            make_empty(*text);
-            return false;
-        }
-        text->data = grown;
-        text->capacity = needed;
-    }
-    text->length = convert(source, n, text->data);
-    text->data[text->length] = 0;
-    std::free(stale);
-    give_back(*text);
-    return true;
-}
-
-} // namespace
-
-const text_buffer& sConverted() noexcept {
-    const text_buffer* text = thread_text(false);
-    return text ? *text : no_text;
-}
-
-bool ConvertForwards(const char16_t* sSource, std::size_t n) noexcept {
-    return convert_into_thread_text<forwards>(sSource, n, max_forwards_length(n));
-}
-
-bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept {
-    if (n > SIZE_MAX / 2)
-        return convert_into_thread_text<backwards>(sSource, n, SIZE_MAX);
-    return convert_into_thread_text<backwards>(sSource, n, max_backwards_length(n));
+void prepare_avx2() noexcept {
+    fill(vectors);
+    fill(back_vectors);
 }
 
 } // namespace ChrSet
+
+#endif

@@ -1,0 +1,112 @@
+// Where the vector kernels are allowed to run, and the conversion's entry
+// points, which take the best of them.
+#include "ChrSet.h"
+#include "paths.h"
+
+#if defined(CHRSET_AVX2)
+#include <cpuid.h>
+#endif
+
+namespace ChrSet {
+namespace {
+
+#if defined(CHRSET_AVX2)
+
+// Read with a plain instruction: the intrinsic would need the whole function
+// built for XSAVE, and this must run on any processor that has CPUID.
+unsigned long long extended_control(unsigned index) noexcept {
+    unsigned low, high;
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(low), "=d"(high) : "c"(index));
+    return static_cast<unsigned long long>(high) << 32 | low;
+}
+
+// AVX2 needs the processor to have it and the system to save the YMM
+// registers on a thread switch: OSXSAVE says XGETBV may be used, and XCR0
+// bits 1 and 2 say that the SSE and AVX state is saved. Windows XP never
+// sets them, whatever the processor.
+bool cpu_has_avx2() noexcept {
+    unsigned a, b, c, d;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid(1, a, b, c, d);
+    const unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((c & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    if ((extended_control(0) & 6) != 6)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
+}
+
+#endif
+
+// The paths on hand, a bit for each, found on first use. Atomics, not a
+// guarded local static, so that the DLL needs no thread-safe static support:
+// one thread finds the paths and builds their tables, and a thread that comes
+// meanwhile takes the plain path for that call.
+constexpr int unknown = -1;
+constexpr int being_found = -2;
+constexpr int plain_only = 1 << static_cast<int>(path::plain);
+int detected = unknown;
+int chosen = static_cast<int>(path::automatic);
+
+int paths_on_hand() noexcept {
+    int found = __atomic_load_n(&detected, __ATOMIC_ACQUIRE);
+    if (found >= 0)
+        return found;
+    int expected = unknown;
+    if (!__atomic_compare_exchange_n(&detected, &expected, being_found, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE))
+        return expected >= 0 ? expected : plain_only;
+    found = plain_only;
+#if defined(CHRSET_AVX2)
+    if (cpu_has_avx2()) {
+        prepare_avx2();
+        found |= 1 << static_cast<int>(path::avx2);
+    }
+#endif
+    __atomic_store_n(&detected, found, __ATOMIC_RELEASE);
+    return found;
+}
+
+bool detect(path p) noexcept {
+    return (paths_on_hand() >> static_cast<int>(p) & 1) != 0;
+}
+
+path current() noexcept {
+    auto p = static_cast<path>(__atomic_load_n(&chosen, __ATOMIC_RELAXED));
+    if (p != path::automatic)
+        return p;
+    return detect(path::avx2) ? path::avx2 : path::plain;
+}
+
+} // namespace
+
+bool path_available(path p) noexcept {
+    return p == path::automatic || detect(p);
+}
+
+bool use_path(path p) noexcept {
+    if (!path_available(p))
+        return false;
+    __atomic_store_n(&chosen, static_cast<int>(p), __ATOMIC_RELAXED);
+    return true;
+}
+
+std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+#if defined(CHRSET_AVX2)
+    if (current() == path::avx2)
+        return forwards_avx2(src, n, out);
+#endif
+    return forwards_plain(src, n, out);
+}
+
+std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+#if defined(CHRSET_AVX2)
+    if (current() == path::avx2)
+        return backwards_avx2(src, n, out);
+#endif
+    return backwards_plain(src, n, out);
+}
+
+} // namespace ChrSet

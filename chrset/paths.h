@@ -1,0 +1,33 @@
+// The conversion's paths: the plain pass, which runs everywhere, and vector
+// kernels for the instruction sets that the processor and the system offer.
+// forwards() and backwards() take the best path on hand; tests and the fuzzer
+// may force one, to check each against the others on any machine.
+#pragma once
+
+#include <cstddef>
+
+namespace ChrSet {
+
+enum class path { plain, avx2, automatic };
+
+// Whether the processor has the path and the system saves its registers.
+bool path_available(path p) noexcept;
+
+// From now on, in every thread, forwards() and backwards() take p, or the best
+// path again with automatic. False, and nothing changed, when p is not
+// available. For tests: a conversion running meanwhile in another thread may
+// take either path.
+bool use_path(path p) noexcept;
+
+std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+
+#if defined(__i386__) || defined(__x86_64__)
+#define CHRSET_AVX2 1
+std::size_t forwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+std::size_t backwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+// Builds the kernels' tables; called once, before the kernels first run.
+void prepare_avx2() noexcept;
+#endif
+
+} // namespace ChrSet

@@ -1,0 +1,138 @@
+#include "install_log.h"
+
+#include "win/unique.h"
+
+#include <windows.h>
+
+namespace {
+
+win::unique_hfile log_file;
+std::wstring log_full_path;
+std::wstring current_step;
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n,
+                            nullptr, nullptr);
+    return out;
+}
+
+std::wstring two(unsigned n) {
+    return std::wstring(1, static_cast<wchar_t>(L'0' + n / 10 % 10)) +
+           static_cast<wchar_t>(L'0' + n % 10);
+}
+
+// UTC, so that the records of machines in different zones line up; the
+// process id tells apart the two processes of a removal from the entry.
+std::wstring stamp() {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    const std::wstring ms = std::to_wstring(1000 + t.wMilliseconds).substr(1);
+    return std::to_wstring(t.wYear) + L"-" + two(t.wMonth) + L"-" + two(t.wDay) + L" " +
+           two(t.wHour) + L":" + two(t.wMinute) + L":" + two(t.wSecond) + L"." + ms + L" UTC [" +
+           std::to_wstring(GetCurrentProcessId()) + L"] ";
+}
+
+void write(const std::string& bytes) {
+    DWORD written = 0;
+    // Appending: each write lands at the end, whoever else appends.
+    if (!WriteFile(log_file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) ||
+        written != bytes.size())
+        log_file.reset();
+}
+
+// The version in the installer's own version resource, as "1.2.3.4".
+std::wstring own_version() {
+    // VS_VERSION_INFO (1) of RT_VERSION (16); the headers give both as narrow.
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const BYTE* block = static_cast<const BYTE*>(loaded ? LockResource(loaded) : nullptr);
+    const DWORD size = found ? SizeofResource(nullptr, found) : 0;
+    // WORD length, WORD value length, WORD type, L"VS_VERSION_INFO" with
+    // its terminator, padding to 32 bits, then the fixed part.
+    const size_t fixed_at = (6 + sizeof L"VS_VERSION_INFO" + 3) & ~size_t(3);
+    if (!block || size < fixed_at + sizeof(VS_FIXEDFILEINFO))
+        return L"(unknown)";
+    VS_FIXEDFILEINFO fixed;
+    CopyMemory(&fixed, block + fixed_at, sizeof fixed);
+    if (fixed.dwSignature != 0xFEEF04BD)
+        return L"(unknown)";
+    return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed.dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." +
+           std::to_wstring(LOWORD(fixed.dwFileVersionLS));
+}
+
+} // namespace
+
+void open_log(const std::wstring& file) {
+    // The full path, fixed now: a later process may have another current
+    // directory.
+    DWORD n = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    if (n == 0 || (n = GetFullPathNameW(file.c_str(), n, &full[0], nullptr)) == 0 ||
+        n >= full.size())
+        return;
+    full.resize(n);
+    // Shared for writing: a removal from the entry hands its work to a
+    // second process that appends to the same file.
+    log_file.reset(CreateFileW(full.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!log_file)
+        return;
+    log_full_path = full;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(log_file.get(), &size) && size.QuadPart == 0)
+        write("\xEF\xBB\xBF");
+    log_line(L"Glyphane by Zarvik installer " + own_version() + L", command line: " +
+             GetCommandLineW());
+}
+
+const std::wstring& log_path() {
+    return log_full_path;
+}
+
+void log_line(const std::wstring& text) {
+    if (!log_file)
+        return;
+    // Lines of a box stay lines of the record, indented under the first.
+    std::wstring line = stamp();
+    for (wchar_t c : text) {
+        if (c == L'\r')
+            continue;
+        line += c;
+        if (c == L'\n')
+            line += L"    ";
+    }
+    write(utf8(line + L"\r\n"));
+}
+
+void log_start(const std::wstring& step) {
+    current_step = step;
+    log_line(step + L"...");
+}
+
+outcome log_end(outcome result) {
+    if (result)
+        log_line(current_step + L": failed, error " + std::to_wstring(result->number) + L": " +
+                 result->description);
+    else
+        log_line(current_step + L": done");
+    return result;
+}
+
+void log_error_box(const std::wstring& text, bool shown) {
+    log_line(std::wstring(shown ? L"error box shown:" : L"error box (not shown, silent):") + L"\n" +
+             text);
+}
+
+void log_exit(int exit_code) {
+    log_line(L"exit code " + std::to_wstring(exit_code));
+}

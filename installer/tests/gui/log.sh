@@ -1,0 +1,86 @@
+#!/bin/sh
+# log.sh CASE: "/log FILE" appends a readable record of the run to FILE.
+#   success      a silent installation and then a silent removal into one
+#                log (in a folder with a blank in its name): a UTF-8 record
+#                of each run with its command line, version, time, steps and
+#                exit code, the second after the first
+#   missing_dir  an installation into a directory that does not exist, silent
+#                and then with the window: the record names the directory and
+#                the error number, and holds the error box's whole text
+#   unwritable   the log's folder does not exist: the run installs and exits
+#                0 all the same
+. "$(dirname "$0")/lib.sh"
+export LC_ALL=C.UTF-8
+private_display
+case=$1
+
+# "Glyphane Khost" in Cyrillic, as UTF-8: the record must spell it.
+dir=$(printf 'C:\\Glyphane \320\245\320\276\321\201\321\202\\Plugins')
+[ "$case" != missing_dir ] || dir='C:\No Such Dir\Plugins'
+host_setup HKLM "$dir"
+[ "$case" = missing_dir ] || mkdir -p "$(cpath "$dir")"
+log='C:\Log Dir\run.log'
+[ "$case" != unwritable ] || log='C:\No Log Dir\run.log'
+mkdir -p "$(cpath 'C:\Log Dir')"
+unix_log=$(cpath "$log")
+text=$WINEPREFIX/log.txt
+
+# The record, with CR LF made LF, for grep.
+read_log() { tr -d '\r' <"$unix_log" >"$text"; }
+has() {
+    grep -qF -- "$1" "$text" || { cat "$text"; fail "expected the log to hold '$1'"; }
+}
+# A line that matches the regular expression $1, once per run.
+count() { grep -c -- "$1" "$text"; }
+
+case $case in
+success)
+    drive_with "/S /log \"$log\"" exit-unseen 0 broadcasts 1 || fail "the logged installation differs"
+    read_log
+    [ "$(head -c 3 "$unix_log" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+        fail "expected the log to start with UTF-8's byte-order mark"
+    iconv -f UTF-8 -t UTF-8 "$text" >/dev/null || fail "the log is not UTF-8"
+    for line in "Glyphane by Zarvik installer 1.0.0.0, command line: " "/S /log \"$log\"" \
+        "plug-in directory \"$dir\": done" "writing $dir\\glyZarvik.dll: done" \
+        'HKLM\SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins: written' \
+        'HKCU\SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins: written' \
+        'regsvr32 ended with exit code 0' 'broadcasting MessengerPlus_PluginChange: done'; do
+        has "$line"
+    done
+    # Every line carries the date and time, in UTC, and the process.
+    stamp='^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]\{3\} UTC \[[0-9]*\] '
+    [ "$(count "$stamp")" -eq "$(sed 1d "$text" | grep -vc '^    ')" ] ||
+        { cat "$text"; fail "expected every line to start with the time"; }
+    [ "$(tail -n 1 "$text" | sed "s/$stamp//")" = 'exit code 0' ] || fail "expected the run to end with its exit code"
+
+    drive_with "/uninstall /S /log \"$log\"" exit-unseen 0 || fail "the logged removal differs"
+    read_log
+    [ "$(count 'installer 1.0.0.0, command line: ')" -eq 2 ] || fail "expected two runs in the log"
+    has 'removing Glyphane by Zarvik: done'
+    [ "$(count '\] exit code 0$')" -eq 2 ] || fail "expected each run to end with its exit code"
+    ;;
+missing_dir)
+    drive_with "/S /log \"$log\"" exit-unseen 1603 || fail "the silent failure differs"
+    read_log
+    has "writing $dir\\glyZarvik.dll: failed, error 3: "
+    has 'error box (not shown, silent):'
+    has '    There was an error while installing Glyphane!'
+    has '    The error number is 3 and the error description is '
+    has '    Please tell Zarvik about this error.'
+    has 'exit code 1603'
+    # With the window, the box is shown and the record says so.
+    drive_with "/log \"$log\"" startup-box press Yes window ready "$dir" click Install \
+        error-box 3 '*' press OK click Cancel cancel-box press Yes exit 1603 ||
+        fail "the failure with the window differs"
+    read_log
+    has 'error box shown:'
+    [ "$(count '\] exit code 1603$')" -eq 2 ] || fail "expected each run to end with 1603"
+    ;;
+unwritable)
+    drive_with "/S /log \"$log\"" exit-unseen 0 || fail "an unwritable log changed the outcome"
+    [ ! -e "$unix_log" ] || fail "expected no log"
+    expect_registered
+    cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.dll" || fail "the installed file differs from the DLL"
+    ;;
+*) fail "unknown case $case" ;;
+esac

@@ -38,15 +38,10 @@ std::wstring read_plugin_dir() {
     return dir;
 }
 
-namespace {
-
-// 32-bit Windows has one registry view, and no flag that names another.
 bool on_64bit_windows() {
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
-
-} // namespace
 
 void explain_missing_plugin_dir(failure& bad) {
     if (bad.number != kNoPluginDir || !on_64bit_windows())

@@ -21,6 +21,10 @@ extern const std::wstring kInterfaceId;
 // the empty string; exactly as stored.
 std::wstring read_plugin_dir();
 
+// Whether this is 64-bit Windows, where a 32-bit program has a registry view
+// of its own and the 64-bit one is another.
+bool on_64bit_windows();
+
 // A 32-bit host reads the 32-bit registry only, so a PluginDir that a 64-bit
 // program wrote into the 64-bit one is rightly not found. When that is why
 // bad (kNoPluginDir) came about, its description says so. That PluginDir is

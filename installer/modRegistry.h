@@ -32,12 +32,13 @@ bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);
 
 // Deletes the key with everything below it; a key that is not there counts
 // as deleted. Stops at the first key that cannot be deleted, with the
-// thread's last error holding the registry's error code.
-bool DeleteRegTree(HKEY hive, std::wstring sKeyPath);
+// thread's last error holding the registry's error code. view as for
+// GetRegString.
+bool DeleteRegTree(HKEY hive, std::wstring sKeyPath, REGSAM view = 0);
 
 // Whether the key is there. A key that cannot be opened for another reason
-// (no right to read it) is there.
-bool RegKeyExists(HKEY hive, std::wstring sKeyPath);
+// (no right to read it) is there. view as for GetRegString.
+bool RegKeyExists(HKEY hive, std::wstring sKeyPath, REGSAM view = 0);
 
 // Whether the key holds the value ("*": its default value).
 bool RegValueExists(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);

@@ -28,6 +28,9 @@ echo "== automation (glyZarvik.dll through IDispatch)"
 wine regsvr32 /s "$(winepath -w "$plugin_dll")"
 wine "$build/bench/automation_bench.exe" </dev/null
 
+echo "== a long text (the 32-bit conversion alone, and ParseCommand through IDispatch)"
+wine "$build/bench/long_text_bench.exe" </dev/null
+
 echo "== soak (1 M ParseCommand calls, 10,000 objects, two apartments, unloads)"
 wine "$build/bench/soak_bench.exe" </dev/null
 

@@ -6,48 +6,12 @@
 #if defined(CHRSET_AVX2)
 
 #include "tables.h"
+#include "vector_tables.h"
 
 #include <immintrin.h>
 
 namespace ChrSet {
 namespace {
-
-// Blocks of 32 ASCII units take a vector path: the letter rows by nibble
-// lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
-// last few units, take the plain pass, which shares prev with it.
-struct vector_tables {
-    // Converted low and high bytes of 0x40 + 16 * g + k.
-    alignas(16) std::uint8_t low[4][16];
-    alignas(16) std::uint8_t high[4][16];
-    // For a mask of units to drop from eight: the byte shuffle that packs
-    // the others to the front, and how many remain.
-    alignas(16) std::uint8_t pack[256][16];
-    std::uint8_t kept[256];
-};
-
-constexpr void fill(vector_tables& v) {
-    for (int g = 0; g < 4; ++g)
-        for (int k = 0; k < 16; ++k) {
-            std::uint32_t e = table.fwd[0x40 + 16 * g + k];
-            v.low[g][k] = static_cast<std::uint8_t>(e);
-            v.high[g][k] = static_cast<std::uint8_t>(e >> 8);
-        }
-    for (int drop = 0; drop < 256; ++drop) {
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane)
-            if (!(drop >> lane & 1)) {
-                v.pack[drop][to++] = static_cast<std::uint8_t>(2 * lane);
-                v.pack[drop][to++] = static_cast<std::uint8_t>(2 * lane + 1);
-            }
-        v.kept[drop] = static_cast<std::uint8_t>(to / 2);
-        while (to < 16)
-            v.pack[drop][to++] = 0x80;
-    }
-}
-
-// Built when the kernels are first chosen, so that the tables cost the file
-// nothing and a process without AVX2 no memory.
-vector_tables vectors;
 
 // One byte lane per bit of a 32-bit mask: 0xFF where the bit is set.
 __attribute__((target("avx2"))) inline __m256i bytes_of(std::uint32_t mask) {
@@ -71,9 +35,9 @@ __attribute__((target("avx2"))) inline std::uint32_t mask_of(__m256i bytes, char
 __attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
                                                      std::uint32_t drop) {
     drop &= 0xFF;
-    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(vectors.pack[drop]));
+    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(forward_vectors.pack[drop]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(units, order));
-    o += vectors.kept[drop];
+    o += forward_vectors.kept[drop];
 }
 
 } // namespace
@@ -82,16 +46,23 @@ __attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t&
 // kernels keep 32-byte values on the stack: they realign it on entry.
 #define CHRSET_KERNEL __attribute__((target("avx2"), force_align_arg_pointer))
 
+// Blocks of 32 ASCII units take a vector path: the letter rows by nibble
+// lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
+// last few units, take the plain pass, which shares prev with it.
 CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
                                         char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-    const __m256i low4 = table_row(vectors.low[0]), high4 = table_row(vectors.high[0]);
-    const __m256i low5 = table_row(vectors.low[1]), high5 = table_row(vectors.high[1]);
-    const __m256i low6 = table_row(vectors.low[2]), high6 = table_row(vectors.high[2]);
-    const __m256i low7 = table_row(vectors.low[3]), high7 = table_row(vectors.high[3]);
+    const __m256i low4 = table_row(forward_vectors.low[0]),
+                  high4 = table_row(forward_vectors.high[0]);
+    const __m256i low5 = table_row(forward_vectors.low[1]),
+                  high5 = table_row(forward_vectors.high[1]);
+    const __m256i low6 = table_row(forward_vectors.low[2]),
+                  high6 = table_row(forward_vectors.high[2]);
+    const __m256i low7 = table_row(forward_vectors.low[3]),
+                  high7 = table_row(forward_vectors.high[3]);
     while (i + 32 <= n) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
@@ -178,103 +149,6 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
 
 namespace {
 
-// Backwards in blocks of 32 units, split into their low and high bytes. A
-// look-alike is found by a perfect hash of its bytes into 64 slots,
-//   slot = (low + displace[low >> 4] + page[high]) mod 64,
-// whose slot holds its low byte and its letter. The page offsets differ for
-// the high bytes 0 to 4 and there are no look-alikes above, so a unit whose
-// high byte is below 5 and whose low byte matches its slot's is that slot's
-// look-alike. Tshe and pi keep their second letter in the slot, flagged by
-// bit 7; each block of eight units then spreads out by one byte shuffle.
-constexpr std::uint8_t backward_displace[16] = {60, 14, 55, 19, 18, 15, 0, 42,
-                                                0,  27, 38, 6,  29, 0,  0, 0};
-constexpr std::uint8_t backward_page[5] = {0, 9, 37, 55, 52};
-constexpr std::uint8_t pair_flag = 0x80;
-
-constexpr unsigned backward_slot(unsigned c) {
-    unsigned low = c & 0xFF;
-    return (low + backward_displace[low >> 4] + backward_page[c >> 8]) & 63;
-}
-
-struct backward_vectors {
-    alignas(16) std::uint8_t displace[16];
-    // By the high byte: its page offset with bit 7 set, or 0 above page 4.
-    alignas(16) std::uint8_t page[16];
-    alignas(16) std::uint8_t key[4][16];
-    alignas(16) std::uint8_t value[4][16];
-    // For a mask of pairs among eight units: the byte shuffle that spreads
-    // them out, and how many units that gives.
-    alignas(32) std::uint8_t spread[256][32];
-    std::uint8_t spread_length[256];
-    bool perfect;
-};
-
-constexpr void fill(backward_vectors& v) {
-    bool taken[64] = {};
-    v.perfect = true;
-    auto place = [&](unsigned c, std::uint8_t value) {
-        unsigned s = backward_slot(c);
-        if (taken[s])
-            v.perfect = false;
-        taken[s] = true;
-        v.key[s / 16][s % 16] = static_cast<std::uint8_t>(c);
-        v.value[s / 16][s % 16] = value;
-    };
-    for (const row& r : rows)
-        place(r.look_alike, static_cast<std::uint8_t>(r.letter));
-    place(tshe, u'h' | pair_flag);
-    place(pi, u't' | pair_flag);
-    // An empty slot gets a low byte that no unit of pages 0 to 4 hashes to
-    // it with.
-    for (unsigned s = 0; s < 64; ++s) {
-        if (taken[s])
-            continue;
-        bool found = false;
-        for (unsigned low = 0; low < 256 && !found; ++low) {
-            found = true;
-            for (unsigned high = 0; high < 5; ++high)
-                if (backward_slot(high << 8 | low) == s)
-                    found = false;
-            if (found)
-                v.key[s / 16][s % 16] = static_cast<std::uint8_t>(low);
-        }
-        if (!found)
-            v.perfect = false;
-    }
-    for (unsigned a = 0; a < 5; ++a)
-        for (unsigned b = 0; b < a; ++b)
-            if (backward_page[a] == backward_page[b])
-                v.perfect = false;
-    for (int i = 0; i < 16; ++i)
-        v.displace[i] = backward_displace[i];
-    for (int i = 0; i < 5; ++i)
-        v.page[i] = backward_page[i] | pair_flag;
-    for (int pairs = 0; pairs < 256; ++pairs) {
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            bool pair = pairs >> lane & 1;
-            v.spread[pairs][to++] = static_cast<std::uint8_t>(2 * lane);
-            v.spread[pairs][to++] = pair ? 0x80 : static_cast<std::uint8_t>(2 * lane + 1);
-            if (pair) {
-                v.spread[pairs][to++] = static_cast<std::uint8_t>(2 * lane + 1);
-                v.spread[pairs][to++] = 0x80;
-            }
-        }
-        v.spread_length[pairs] = static_cast<std::uint8_t>(to / 2);
-        while (to < 32)
-            v.spread[pairs][to++] = 0x80;
-    }
-}
-
-constexpr bool hash_is_perfect() {
-    backward_vectors v{};
-    fill(v);
-    return v.perfect;
-}
-static_assert(hash_is_perfect(), "the look-alikes need slots of their own");
-
-backward_vectors back_vectors;
-
 // Each byte of slot, 0 to 63, picks its entry of the 64-byte table.
 __attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
                                                         __m256i slot, __m256i bit4, __m256i bit5) {
@@ -290,13 +164,22 @@ __attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&tab
 __attribute__((target("avx2"))) inline void put_spread(char16_t*& p, __m256i units,
                                                        std::uint32_t pairs) {
     pairs &= 0xFF;
-    __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(back_vectors.spread[pairs]));
+    __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(backward_vectors.spread[pairs]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_shuffle_epi8(units, order));
-    p += back_vectors.spread_length[pairs];
+    p += backward_vectors.spread_length[pairs];
 }
 
 } // namespace
 
+// Backwards in blocks of 32 units, split into their low and high bytes. A
+// look-alike is found by a perfect hash of its bytes into 64 slots,
+//   slot = (low + displace[low >> 4] + page[high]) mod 64,
+// whose slot holds its low byte and its letter. The page offsets differ for
+// the high bytes 0 to 4 and there are no look-alikes above, so a unit whose
+// high byte is below 5 and whose low byte matches its slot's is that slot's
+// look-alike. Tshe and pi keep their second letter in the slot, flagged by
+// bit 7; each block of eight units then spreads out by one byte shuffle.
 CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
                                          char16_t* out) noexcept {
     char16_t* p = out;
@@ -307,8 +190,8 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
     const __m256i below_16 = _mm256_set1_epi8(0x70);
     const __m256i seven_bits = _mm256_set1_epi8(0x7F);
     const __m256i first_letter = _mm256_set1_epi8('t');
-    const __m256i displace = table_row(back_vectors.displace);
-    const __m256i page = table_row(back_vectors.page);
+    const __m256i displace = table_row(backward_vectors.displace);
+    const __m256i page = table_row(backward_vectors.page);
     for (; i + 32 <= n; i += 32) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
@@ -324,8 +207,8 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
         // Slot bits 4 and 5 moved to bit 7, where blends look.
         __m256i bit4 = _mm256_slli_epi16(slot, 3);
         __m256i bit5 = _mm256_slli_epi16(slot, 2);
-        __m256i key = lookup64(back_vectors.key, slot, bit4, bit5);
-        __m256i value = lookup64(back_vectors.value, slot, bit4, bit5);
+        __m256i key = lookup64(backward_vectors.key, slot, bit4, bit5);
+        __m256i value = lookup64(backward_vectors.value, slot, bit4, bit5);
         __m256i in_pages = _mm256_cmpgt_epi8(_mm256_setzero_si256(), e);
         __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(key, low), in_pages);
         __m256i pair = _mm256_and_si256(value, match);
@@ -349,11 +232,6 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
         put_spread(p, _mm256_permute4x64_epi64(units_b, 0xEE), pairs >> 24);
     }
     return static_cast<std::size_t>(p - out) + backwards_plain(src + i, n - i, p);
-}
-
-void prepare_avx2() noexcept {
-    fill(vectors);
-    fill(back_vectors);
 }
 
 } // namespace ChrSet

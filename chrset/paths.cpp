@@ -2,6 +2,7 @@
 // points, which take the best of them.
 #include "ChrSet.h"
 #include "paths.h"
+#include "vector_tables.h"
 
 #if defined(CHRSET_AVX2)
 #include <cpuid.h>
@@ -61,7 +62,7 @@ int paths_on_hand() noexcept {
     found = plain_only;
 #if defined(CHRSET_AVX2)
     if (cpu_has_avx2()) {
-        prepare_avx2();
+        prepare_vector_tables();
         found |= 1 << static_cast<int>(path::avx2);
     }
 #endif

@@ -26,8 +26,6 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
 #define CHRSET_AVX2 1
 std::size_t forwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
-// Builds the kernels' tables; called once, before the kernels first run.
-void prepare_avx2() noexcept;
 #endif
 
 } // namespace ChrSet

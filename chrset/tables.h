@@ -134,7 +134,9 @@ constexpr tables make_tables() {
 
 inline constexpr tables table = make_tables();
 
-inline std::uint32_t forward_entry(char16_t c) noexcept {
+// Always inlined: as a call, in the DLL's size-optimised build, it costs the
+// plain pass half its speed.
+__attribute__((always_inline)) inline std::uint32_t forward_entry(char16_t c) noexcept {
     // Outside ASCII only typed te, TE and en need their flags.
     return c < forward_table_size ? table.fwd[c] : c | forward_flags(c);
 }

@@ -63,14 +63,16 @@ set_tests_properties(xvfb.stop PROPERTIES FIXTURES_CLEANUP display)
 
 # glyphane_wine_test(NAME name COMMAND program-or-script [args...]
 #                    [TIMEOUT seconds] [LOCK resource...] [ENVIRONMENT VAR=value...]
-#                    [SKIP_RETURN_CODE code] [ARCH win32|win64...])
+#                    [SKIP_RETURN_CODE code] [FIXTURES fixture...]
+#                    [ARCH win32|win64...])
 # COMMAND may start with a target name; arguments may use winpath:/unix/path
 # and generator expressions. A test that ends with SKIP_RETURN_CODE could
-# not set up its case here and counts as skipped. ARCH limits the test to those of
+# not set up its case here and counts as skipped. FIXTURES are required
+# besides the prefix's and the display's. ARCH limits the test to those of
 # GLYPHANE_WINEARCH's architectures. The script or program sees its prefix's
 # architecture in GLYPHANE_WINEARCH.
 function(glyphane_wine_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;SKIP_RETURN_CODE" "COMMAND;LOCK;ENVIRONMENT;ARCH" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;SKIP_RETURN_CODE" "COMMAND;LOCK;ENVIRONMENT;FIXTURES;ARCH" ${ARGN})
     list(POP_FRONT T_COMMAND program)
     if(TARGET ${program})
         set(program $<TARGET_FILE:${program}>)
@@ -87,7 +89,7 @@ function(glyphane_wine_test)
                  COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-test.sh ${_template}
                          ${GLYPHANE_WINE_DIR}/${_test} ${program} ${T_COMMAND})
         set_tests_properties(${_test} PROPERTIES
-            FIXTURES_REQUIRED "${_fixture};display"
+            FIXTURES_REQUIRED "${_fixture};display;${T_FIXTURES}"
             TIMEOUT ${T_TIMEOUT}
             LABELS ${arch}
             ENVIRONMENT "DISPLAY=${GLYPHANE_DISPLAY};GLYPHANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GLYPHANE_BINARY_DIR=${CMAKE_BINARY_DIR};GLYPHANE_WINEARCH=${arch};${T_ENVIRONMENT}")

@@ -4,10 +4,11 @@
 # The whole road, in a throwaway Wine prefix: a sandbox host is set up and
 # listens, the real Installer.exe installs the plug-in into it, and the host
 # then loads the plug-in and runs its commands. Then the host lets the plug-in
-# go, Installer.exe /uninstall removes it, and the host, still listening,
-# reloads and shows it gone. With a display the installer's window and boxes
-# are yours to answer; without one (or with --headless) it runs on a private
-# Xvfb display and the driver answers Yes, Install and OK, then Yes and OK.
+# go, the command of the plug-in's entry in Apps and Features removes it, and
+# the host, still listening, reloads and shows it gone. With a display the
+# installer's window and boxes are yours to answer; without one (or with
+# --headless) it runs on a private Xvfb display and the driver answers Yes,
+# Install and OK, then Yes and OK.
 set -u
 build=$(cd "$1" && pwd)
 shift
@@ -109,14 +110,25 @@ done
 shown=$(wc -l <"$hostlog")
 cat "$hostlog"
 
+current="entry"
+entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik'
+stage "$current: Apps and Features lists the plug-in"
+wine reg query "$entry" </dev/null 2>/dev/null | tr -d '\r' | grep REG_ ||
+    fail "the installation wrote no entry"
+# The entry's command: the installer's own copy, quoted, and /uninstall.
+command=$(wine reg query "$entry" /v UninstallString </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *UninstallString *REG_SZ *//p')
+copy=${command#\"}
+copy=${copy%%\"*}
+[ "$command" = "\"$copy\" /uninstall" ] || fail "unexpected UninstallString: $command"
+
 current="removal"
 if [ -n "$headless" ]; then
-    stage "$current: Installer.exe /uninstall, answered by the driver"
-    wine "$driver_exe" road-remove "$(winepath -w "$installer_exe")" \
-        </dev/null || fail "the removal did not succeed"
+    stage "$current: the entry's command, $command, answered by the driver"
+    wine "$driver_exe" road-remove "$copy" </dev/null || fail "the removal did not succeed"
 else
-    stage "$current: Installer.exe /uninstall is on your display; answer it (Yes, OK)"
-    wine "$installer_exe" /uninstall </dev/null || fail "the removal exited with an error"
+    stage "$current: the entry's command, $command, is on your display; answer it (Yes, OK)"
+    wine "$copy" /uninstall </dev/null || fail "the removal exited with an error"
 fi
 
 current="host after the removal"

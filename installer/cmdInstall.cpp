@@ -1,6 +1,7 @@
 // The Install button: the installation itself, with its one error path.
 #include "frmInstaller.h"
 
+#include "apps_entry.h"
 #include "command_line.h"
 #include "controls.h"
 #include "failure.h"
@@ -10,31 +11,10 @@
 #include "payload.h"
 #include "plugin_path.h"
 #include "regsvr32.h"
+#include "temp_file.h"
 #include "win/unique.h"
 
 namespace {
-
-// A name of our own beside the plug-in, no longer than the plug-in's, so that
-// it fits wherever the plug-in's path fits. CREATE_NEW never takes over an
-// existing file, and a create that fails says why.
-outcome create_temp_file(const std::wstring& dir, std::wstring& name, win::unique_hfile& file) {
-    const DWORD start = GetTickCount() ^ GetCurrentProcessId();
-    for (DWORD i = 0; i <= 0xFFFF; ++i) {
-        wchar_t unique[5];
-        const DWORD n = (start + i) & 0xFFFF;
-        for (int d = 3; d >= 0; --d)
-            unique[3 - d] = L"0123456789ABCDEF"[(n >> (4 * d)) & 0xF];
-        unique[4] = L'\0';
-        name = dir + L"\\gly" + unique + L".tmp";
-        file.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file)
-            return std::nullopt;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return last_error();
-    }
-    return windows_failure(ERROR_FILE_EXISTS);
-}
 
 // Written beside the old file and moved over it, so that a failed or partial
 // write never destroys a working earlier installation.
@@ -52,7 +32,7 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
     outcome written;
     {
         win::unique_hfile file;
-        if (outcome bad = create_temp_file(where.dir, temp, file))
+        if (outcome bad = create_temp_file(where.dir, L".tmp", temp, file))
             return bad;
         written = write_payload(file.get(), bytes);
     }
@@ -150,6 +130,11 @@ outcome install_sequence(frmInstaller& form) {
     log_end(std::nullopt);
     set_fill_width(form, 4290);
     repaint_point(form);
+
+    // Once the plug-in works: where Windows users look to remove it.
+    log_start(L"writing the entry in Apps and Features");
+    if (outcome bad = log_end(write_apps_entry(where)))
+        return bad;
 
     set_status(form, L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);

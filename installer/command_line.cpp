@@ -46,6 +46,8 @@ installer_options parse_command_line(const std::vector<std::wstring>& args) {
         const std::wstring& arg = args[i];
         if (same_switch(arg, L"log") && i + 1 < args.size())
             options.log_file = args[++i];
+        else if (same_switch(arg, L"relay") && i + 1 < args.size())
+            options.relay = args[++i];
         else if (same_switch(arg, L"s"))
             options.silent = true;
         else if (same_switch(arg, L"uninstall"))
@@ -58,7 +60,7 @@ installer_options parse_command_line(const std::vector<std::wstring>& args) {
     }
     if (usage || !options.unknown.empty())
         options.action = installer_action::usage;
-    else if (uninstall)
+    else if (uninstall || !options.relay.empty())
         options.action = installer_action::uninstall;
     return options;
 }

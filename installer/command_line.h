@@ -21,6 +21,10 @@ struct installer_options {
     bool silent = false;
     // The file that "/log FILE" names, as given; empty without the switch.
     std::wstring log_file;
+    // "/relay HANDOVER": the removal that a copy of the installer in an
+    // entry hands to a temporary copy of itself (removal_relay.h). Never
+    // typed by a user, so not in the usage box.
+    std::wstring relay;
     // The first argument that is no switch of ours; empty when there is none.
     std::wstring unknown;
 };

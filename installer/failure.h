@@ -24,6 +24,9 @@ const long kPluginPathTooLong = -5;
 // succeeded (Wine's DeleteFileW reports an immutable file as deleted).
 const long kStillThere = -6;
 const long kLinkedPluginFile = -7;
+// The temporary copy that a removal from the entry hands its work to ended
+// without saying how the removal went.
+const long kRelayFailed = -8;
 
 // A failed call that left no error code behind must still not read as
 // "The operation completed successfully."

@@ -5,6 +5,7 @@
 #include "host_entry.h"
 #include "regsvr32.h"
 #include "install_log.h"
+#include "removal_relay.h"
 #include "single_instance.h"
 #include "uninstall.h"
 
@@ -371,12 +372,16 @@ int run_installer(HINSTANCE instance) {
         open_log(options.log_file);
     if (options.action == installer_action::usage)
         return show_usage(options);
+    // Works under the lock of the first process, which waits for it.
+    if (!options.relay.empty())
+        return relayed_removal(options);
     if (!take_installer_lock()) {
         show_already_running(options.silent);
         return kExitAlreadyRunning;
     }
     if (options.action == installer_action::uninstall)
-        return Uninstall(options.silent);
+        return running_from_entry_copy() ? remove_through_temporary_copy(options)
+                                         : Uninstall(options.silent);
 
     if (!register_classes(instance))
         return kExitFailed;

@@ -1,5 +1,6 @@
 #include "install_log.h"
 
+#include "version_resource.h"
 #include "win/unique.h"
 
 #include <windows.h>
@@ -47,28 +48,6 @@ void write(const std::string& bytes) {
         log_file.reset();
 }
 
-// The version in the installer's own version resource, as "1.2.3.4".
-std::wstring own_version() {
-    // VS_VERSION_INFO (1) of RT_VERSION (16); the headers give both as narrow.
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
-    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-    const BYTE* block = static_cast<const BYTE*>(loaded ? LockResource(loaded) : nullptr);
-    const DWORD size = found ? SizeofResource(nullptr, found) : 0;
-    // WORD length, WORD value length, WORD type, L"VS_VERSION_INFO" with
-    // its terminator, padding to 32 bits, then the fixed part.
-    const size_t fixed_at = (6 + sizeof L"VS_VERSION_INFO" + 3) & ~size_t(3);
-    if (!block || size < fixed_at + sizeof(VS_FIXEDFILEINFO))
-        return L"(unknown)";
-    VS_FIXEDFILEINFO fixed;
-    CopyMemory(&fixed, block + fixed_at, sizeof fixed);
-    if (fixed.dwSignature != 0xFEEF04BD)
-        return L"(unknown)";
-    return std::to_wstring(HIWORD(fixed.dwFileVersionMS)) + L"." +
-           std::to_wstring(LOWORD(fixed.dwFileVersionMS)) + L"." +
-           std::to_wstring(HIWORD(fixed.dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(fixed.dwFileVersionLS));
-}
-
 } // namespace
 
 void open_log(const std::wstring& file) {
@@ -91,8 +70,9 @@ void open_log(const std::wstring& file) {
     LARGE_INTEGER size;
     if (GetFileSizeEx(log_file.get(), &size) && size.QuadPart == 0)
         write("\xEF\xBB\xBF");
-    log_line(L"Glyphane by Zarvik installer " + own_version() + L", command line: " +
-             GetCommandLineW());
+    const std::wstring version = module_version(nullptr);
+    log_line(L"Glyphane by Zarvik installer " + (version.empty() ? L"(no version)" : version) +
+             L", command line: " + GetCommandLineW());
 }
 
 const std::wstring& log_path() {

@@ -10,7 +10,7 @@ const wchar_t kLockName[] = L"Global\\Glyphane By Zarvik Installer";
 
 } // namespace
 
-bool take_installer_lock() {
+bool take_installer_lock(unsigned long wait_ms) {
     // Never closed: the process owns the lock until it ends, whichever way.
     HANDLE lock = CreateMutexW(nullptr, FALSE, kLockName);
     if (!lock) {
@@ -23,7 +23,7 @@ bool take_installer_lock() {
     }
     // Owning it, not just finding it, is what counts: a handle that a
     // refused installer still holds for a moment must not refuse the next.
-    const DWORD wait = WaitForSingleObject(lock, 0);
+    const DWORD wait = WaitForSingleObject(lock, wait_ms);
     return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 

@@ -8,6 +8,7 @@
 // finds what is left and finishes.
 #include "uninstall.h"
 
+#include "apps_entry.h"
 #include "command_line.h"
 #include "failure.h"
 #include "frmInstaller.h"
@@ -285,14 +286,32 @@ outcome remove(const installation& found, bool& changed) {
 
 } // namespace
 
-int Uninstall(bool silent) {
-    if (!silent &&
-        MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
-                    kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+bool confirm_removal() {
+    return MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
+                       kBoxTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::wstring removal_error_text(const failure& bad) {
+    return error_box_text(bad, failed_task::removal);
+}
+
+void show_removal_outcome(int exit_code, const std::wstring& error_text) {
+    if (exit_code == kExitSuccess)
+        MessageBoxW(nullptr,
+                    L"Removed successfully!\r\nPlease close all the conversation windows and "
+                    L"reopen them to have your plugin list updated...",
+                    L"Success!", MB_OK | MB_ICONINFORMATION);
+    else
+        MessageBoxW(nullptr, error_text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+}
+
+int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error_text) {
+    if (!silent && !confirm_removal())
         return kExitCancelled;
     installation found;
     outcome bad = find_installation(found);
-    if (!bad && found.empty()) {
+    const apps_entries entries = find_apps_entries();
+    if (!bad && found.empty() && entries.empty()) {
         log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
@@ -303,22 +322,29 @@ int Uninstall(bool silent) {
     bool changed = false;
     log_start(L"removing Glyphane by Zarvik");
     if (!bad)
+        bad = check_apps_entries_removable(entries);
+    if (!bad)
         bad = remove(found, changed);
     log_end(bad);
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();
+    // The entry goes last: while anything else is left, it is the way to
+    // run the removal again.
+    if (!bad) {
+        log_start(L"removing the entry in Apps and Features");
+        bad = log_end(remove_apps_entries(entries, running_copy));
+    }
     if (bad) {
-        const std::wstring text = error_box_text(*bad, failed_task::removal);
+        const std::wstring text = removal_error_text(*bad);
         log_error_box(text, !silent);
+        if (error_text)
+            *error_text = text;
         if (!silent)
-            MessageBoxW(nullptr, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+            show_removal_outcome(kExitFailed, text);
         return kExitFailed;
     }
     if (!silent)
-        MessageBoxW(nullptr,
-                    L"Removed successfully!\r\nPlease close all the conversation windows and "
-                    L"reopen them to have your plugin list updated...",
-                    L"Success!", MB_OK | MB_ICONINFORMATION);
+        show_removal_outcome(kExitSuccess, L"");
     return kExitSuccess;
 }

@@ -61,42 +61,89 @@ class class_factory final : public IClassFactory {
 
 class_factory factory;
 
-// Must match the uuids in glyphane.idl; the registration tests read the keys
-// back through the generated identifiers.
-#define CLSID_PLUG_TEXT L"{BE9C2DDF-61AB-4DA3-AEDB-4AAA9D1586EE}"
-#define LIBID_TEXT L"{D37C25DD-264B-45CC-98F5-35BE7227996B}"
-#define IID_PLUG_TEXT L"{69892E34-0659-4DA4-A14C-88F6F92AF7D0}"
+// The GUIDs are written once, in glyphane.idl. The keys and values below
+// name them "{clsid}", "{libid}" and "{iid}", and registry_text spells them
+// out as the registry writes them.
 #define PROGID_TEXT L"glyphane.plug"
-#define CLSID_KEY L"CLSID\\" CLSID_PLUG_TEXT
+// The local machine's class registry, named in full: on Windows a write or
+// delete through HKEY_CLASSES_ROOT goes to the user's own classes where the
+// key exists there, which would leave the machine's registration as it was.
+#define CLASSES L"Software\\Classes\\"
+#define CLSID_KEY CLASSES L"CLSID\\{clsid}"
 
 struct registry_row {
-    const wchar_t* key;  // under HKEY_CLASSES_ROOT
+    const wchar_t* key;  // under HKEY_LOCAL_MACHINE
     const wchar_t* name; // null: the key's default value
     const wchar_t* data; // null: the DLL's full path
 };
 
 constexpr registry_row registration[] = {
-    {PROGID_TEXT L"\\CLSID", nullptr, CLSID_PLUG_TEXT},
+    {CLASSES PROGID_TEXT L"\\CLSID", nullptr, L"{clsid}"},
     {CLSID_KEY L"\\InprocServer32", nullptr, nullptr},
     {CLSID_KEY L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
     {CLSID_KEY L"\\ProgID", nullptr, PROGID_TEXT},
-    {CLSID_KEY L"\\TypeLib", nullptr, LIBID_TEXT},
+    {CLSID_KEY L"\\TypeLib", nullptr, L"{libid}"},
     {CLSID_KEY L"\\VERSION", nullptr, L"1.0"},
 };
 
 // What registration writes, in parts that are removed separately: the type
-// library, and three trees that are deleted whole. RegisterTypeLib writes the
-// interface's; every key above lies in one of the other two.
+// library with its interface, which RegisterTypeLib writes, and two trees
+// that are deleted whole; every key above lies in one of those two.
 constexpr unsigned type_library_part = 1;
+constexpr unsigned interface_part = 2;
 struct registration_tree {
     const wchar_t* key;
     unsigned part;
 };
-constexpr registration_tree registration_trees[] = {
-    {L"Interface\\" IID_PLUG_TEXT, 2}, {CLSID_KEY, 4}, {PROGID_TEXT, 8}};
+constexpr registration_tree class_trees[] = {{CLSID_KEY, 4}, {CLASSES PROGID_TEXT, 8}};
 constexpr unsigned all_parts = 1 | 2 | 4 | 8;
 
-constexpr wchar_t type_library_key[] = L"TypeLib\\" LIBID_TEXT L"\\1.0";
+constexpr wchar_t library_key[] = CLASSES L"TypeLib\\{libid}";
+constexpr wchar_t type_library_key[] = CLASSES L"TypeLib\\{libid}\\1.0";
+constexpr wchar_t interface_key[] = CLASSES L"Interface\\{iid}";
+
+// The length of prefix when s starts with it, else 0.
+unsigned prefix_length(const wchar_t* s, const wchar_t* prefix) noexcept {
+    unsigned n = 0;
+    for (; prefix[n]; ++n)
+        if (s[n] != prefix[n])
+            return 0;
+    return n;
+}
+
+// A key or value of the tables above with its GUIDs spelled out.
+class registry_text {
+  public:
+    explicit registry_text(const wchar_t* pattern) noexcept {
+        static const struct {
+            const wchar_t* name;
+            const GUID* id;
+        } guids[] = {
+            {L"{clsid}", &CLSID_plug}, {L"{libid}", &LIBID_glyphane}, {L"{iid}", &IID__plug}};
+        constexpr int guid_length = 38; // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+        wchar_t* out = text_;
+        wchar_t* const end = text_ + sizeof text_ / sizeof text_[0] - 1;
+        while (*pattern && out < end) {
+            bool spelled = false;
+            for (const auto& guid : guids) {
+                const unsigned n = prefix_length(pattern, guid.name);
+                if (n && end - out >= guid_length) {
+                    out += StringFromGUID2(*guid.id, out, guid_length + 1) - 1;
+                    pattern += n;
+                    spelled = true;
+                    break;
+                }
+            }
+            if (!spelled)
+                *out++ = *pattern++;
+        }
+        *out = L'\0';
+    }
+    const wchar_t* get() const noexcept { return text_; }
+
+  private:
+    wchar_t text_[96]; // the longest, the server's key, has 76 characters
+};
 
 DWORD string_bytes(const wchar_t* s) noexcept {
     DWORD n = 0;
@@ -107,11 +154,12 @@ DWORD string_bytes(const wchar_t* s) noexcept {
 
 HRESULT write_row(const registry_row& row, const wchar_t* path) noexcept {
     win::unique_hkey key;
-    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, row.key, 0, nullptr, 0, KEY_SET_VALUE,
-                                     nullptr, key.put(), nullptr);
+    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, registry_text(row.key).get(), 0, nullptr,
+                                     0, KEY_SET_VALUE, nullptr, key.put(), nullptr);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);
-    const wchar_t* data = row.data ? row.data : path;
+    const registry_text text(row.data ? row.data : L"");
+    const wchar_t* data = row.data ? text.get() : path;
     status = RegSetValueExW(key.get(), row.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
                             string_bytes(data));
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
@@ -150,7 +198,8 @@ LSTATUS delete_tree(HKEY parent, const wchar_t* name) noexcept {
 
 bool key_exists(const wchar_t* subkey) noexcept {
     win::unique_hkey key;
-    LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey, 0, KEY_READ, key.put());
+    LSTATUS status =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, registry_text(subkey).get(), 0, KEY_READ, key.put());
     return status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND;
 }
 
@@ -190,26 +239,64 @@ namespace {
 
 unsigned parts_present() noexcept {
     unsigned parts = key_exists(type_library_key) ? type_library_part : 0;
-    for (const registration_tree& tree : registration_trees)
+    if (key_exists(interface_key))
+        parts |= interface_part;
+    for (const registration_tree& tree : class_trees)
         if (key_exists(tree.key))
             parts |= tree.part;
     return parts;
 }
 
-// Removes as much of the given parts as it can, and answers with the first
-// failure: a key that stays does not keep the others registered.
-HRESULT remove_parts(unsigned parts) noexcept {
+HRESULT deleted(LSTATUS status) noexcept {
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK
+                                                                     : HRESULT_FROM_WIN32(status);
+}
+
+// UnRegisterTypeLib gives up on a registration that has lost a part (its
+// file's key, the interface) and leaves the rest; what it leaves, this
+// version's key and the interface's, goes whole, and the library's key once
+// no other version is under it.
+HRESULT remove_type_library(unsigned parts) noexcept {
     HRESULT first = S_OK;
-    // UnRegisterTypeLib fails when there is nothing to remove; a library that
-    // is not registered counts as removed.
     if ((parts & type_library_part) && key_exists(type_library_key))
         first = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-    for (const registration_tree& tree : registration_trees) {
+    if (parts & type_library_part) {
+        HRESULT hr =
+            deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(type_library_key).get()));
+        if (SUCCEEDED(hr)) {
+            const registry_text library_name(library_key);
+            win::unique_hkey library;
+            DWORD subkeys = 1;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, library_name.get(), 0, KEY_READ, library.put()) ==
+                    ERROR_SUCCESS &&
+                RegQueryInfoKeyW(library.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr) == ERROR_SUCCESS &&
+                subkeys == 0) {
+                library.reset();
+                RegDeleteKeyW(HKEY_LOCAL_MACHINE, library_name.get());
+            }
+        }
+        first = hr;
+    }
+    if (parts & interface_part) {
+        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(interface_key).get()));
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
+
+// Removes as much of the given parts as it can, and answers with the first
+// failure.
+HRESULT remove_parts(unsigned parts) noexcept {
+    HRESULT first = remove_type_library(parts);
+    for (const registration_tree& tree : class_trees) {
         if (!(parts & tree.part))
             continue;
-        LSTATUS status = delete_tree(HKEY_CLASSES_ROOT, tree.key);
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && SUCCEEDED(first))
-            first = HRESULT_FROM_WIN32(status);
+        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(tree.key).get()));
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
     }
     return first;
 }
@@ -244,6 +331,12 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     return hr;
 }
 
+// The class and its ProgID go last, and only once the type library and the
+// interface are gone: a failure leaves the class registered, for the next
+// removal to find, and never a type library that nothing names.
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    return remove_parts(all_parts);
+    HRESULT hr = remove_type_library(type_library_part | interface_part);
+    if (FAILED(hr))
+        return hr;
+    return remove_parts(all_parts & ~(type_library_part | interface_part));
 }

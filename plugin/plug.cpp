@@ -69,6 +69,11 @@ BSTR concat(const wchar_t* head, const wchar_t* tail, std::size_t n) noexcept {
     std::size_t head_length = length_of(head);
     if (n > 0x7FFFFFF0u / sizeof(wchar_t) - head_length)
         return nullptr;
+    // Without a head the text is copied in as the string is made: made
+    // without one, Wine's string is filled with zeros first, a whole extra
+    // pass over a long text.
+    if (!head_length)
+        return SysAllocStringLen(n ? tail : L"", static_cast<UINT>(n));
     BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(head_length + n));
     if (!s)
         return nullptr;

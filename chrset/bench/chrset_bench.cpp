@@ -1,14 +1,14 @@
 // Throughput of both directions on 1 MiB of text, on each path the processor
-// has, beside the literal chain and a plain copy of the same bytes. Backwards runs on what forwards
-// made of the text, which is what it meets in use.
+// has, beside the literal chain and a plain copy of the same bytes. Backwards
+// runs on what forwards made of the text, which is what it meets in use.
 #include "ChrSet.h"
+#include "corpus.h"
 #include "literal_chain.h"
 #include "paths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,53 +19,9 @@ using std::u16string;
 constexpr std::size_t corpus_bytes = 1 << 20;
 constexpr std::size_t corpus_units = corpus_bytes / sizeof(char16_t);
 
-// Words in rough English proportions, sentences capitalised and punctuated.
-u16string english_like() {
-    static const char* const words[] = {
-        "the",      "of",     "and",    "to",     "a",       "in",      "that",     "is",
-        "was",      "he",     "for",    "it",     "with",    "as",      "his",      "on",
-        "be",       "at",     "by",     "I",      "this",    "had",     "not",      "are",
-        "but",      "from",   "or",     "have",   "an",      "they",    "which",    "one",
-        "you",      "were",   "her",    "all",    "she",     "there",   "would",    "their",
-        "we",       "him",    "been",   "has",    "when",    "who",     "will",     "more",
-        "no",       "if",     "out",    "so",     "said",    "what",    "up",       "its",
-        "about",    "into",   "than",   "them",   "can",     "only",    "other",    "new",
-        "some",     "could",  "time",   "these",  "two",     "may",     "then",     "do",
-        "first",    "any",    "my",     "now",    "such",    "like",    "our",      "over",
-        "Matthew",  "letter", "little", "better", "quiz",    "zoo",     "Thursday", "messenger",
-        "nickname", "Hello",  "London", "bottle", "through", "thought", "together", "without",
-    };
-    const std::size_t count = sizeof words / sizeof words[0];
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<std::size_t> word(0, count - 1);
-    std::uniform_int_distribution<int> sentence(4, 18);
-    u16string text;
-    while (text.size() < corpus_units) {
-        int left = sentence(rng);
-        for (int i = 0; i < left; ++i) {
-            std::string w = words[word(rng)];
-            if (i == 0 && w[0] >= 'a' && w[0] <= 'z')
-                w[0] = static_cast<char>(w[0] - 'a' + 'A');
-            text.append(w.begin(), w.end());
-            text += i + 1 < left ? (rng() % 9 ? u" " : u", ") : (rng() % 4 ? u". " : u"? ");
-        }
-    }
-    text.resize(corpus_units);
-    return text;
-}
-
-// Mostly t, h and T, with a few blanks and other letters between.
-u16string dense() {
-    static const char16_t units[] = {u't', u't', u'h', u'h', u'T', u't', u'h', u'T', u' ', u'e'};
-    std::mt19937 rng(2);
-    u16string text(corpus_units, u' ');
-    for (char16_t& c : text)
-        c = units[rng() % (sizeof units / sizeof units[0])];
-    return text;
-}
-
 const u16string& corpus(int which) {
-    static const u16string texts[2] = {english_like(), dense()};
+    static const u16string texts[2] = {corpus::english_like(corpus_units),
+                                       corpus::dense(corpus_units)};
     return texts[which];
 }
 

@@ -4,7 +4,8 @@
 # the local machine's class registry, which such a user cannot write either.
 #   hklm   only the local-machine keys are read-only: the current user's entry
 #          is written, then regsvr32 cannot register the class, and the error
-#          box says that this needs administrator rights
+#          box says that this needs administrator rights; nothing is listed
+#          in Apps and Features
 #   both   neither host key can be written: the error box at the registry
 #          step, the file already in place, nothing registered or broadcast
 . "$(dirname "$0")/lib.sh"
@@ -44,6 +45,12 @@ hklm)
     if server=$(driver class glyphane.plug); then
         fail "expected glyphane.plug not to be registered, saw it served by $server"
     fi
+    # A failed installation lists nothing in Apps and Features.
+    for h in HKLM HKCU; do
+        ! driver key $h 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik' ||
+            fail "expected no entry in Apps and Features in $h"
+    done
+    [ ! -e "$(cpath 'C:\Program Files\Glyphane by Zarvik')" ] || fail "expected no copy of the installer"
     ;;
 both)
     limited_user

@@ -217,18 +217,28 @@ TEST(RegisterFailure, AWriteThatFailsIsReported) {
 }
 
 // A key of the classes root, created if need be, that nobody may write or
-// delete while the owner lives; its old access comes back afterwards through
-// the handle opened before.
+// delete (or, when closed, even open) while the owner lives; its old access
+// comes back afterwards through the handle opened before.
 class read_only_key {
   public:
-    explicit read_only_key(const std::wstring& path) : path_(path) {
+    enum access { readable, closed };
+    explicit read_only_key(const std::wstring& path, access what = readable) : path_(path) {
         status_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, key_.put(), nullptr);
         if (status_ == ERROR_SUCCESS)
             status_ = GetSecurityInfo(key_.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION,
                                       nullptr, nullptr, &dacl_, nullptr, &descriptor_);
-        if (status_ == ERROR_SUCCESS)
+        if (status_ == ERROR_SUCCESS && what == readable)
             status_ = testsupport::make_read_only(key_.get());
+        if (status_ == ERROR_SUCCESS && what == closed) {
+            // An empty access list grants nothing to anybody.
+            ACL empty;
+            InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+            status_ =
+                SetSecurityInfo(key_.get(), SE_REGISTRY_KEY,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &empty, nullptr);
+        }
     }
     ~read_only_key() {
         if (descriptor_)
@@ -300,22 +310,26 @@ TEST(RegisterFailure, NothingIsAddedWhenAKeyCannotBeWritten) {
     }
 }
 
-// Unregistration carries on past a part that cannot be removed, and answers
-// with that failure. (Wine lets a key be deleted whatever its access, so the
-// part that stays is the type library, which UnRegisterTypeLib opens to
-// write.)
-TEST(RegisterFailure, UnregisteringRemovesAllThatItCan) {
+// The class goes last: while a part of the type library cannot be removed,
+// the class and its ProgID stay registered, for a later removal to find,
+// rather than leave a type library that nothing names. (Wine lets a key be
+// deleted whatever its own access, so the part that stays is a subkey that
+// nobody may open, below the type library's version.)
+TEST(RegisterFailure, UnregisteringKeepsTheClassWhileItsTypeLibraryStays) {
     loaded_dll dll = load_dll();
     ASSERT_TRUE(dll.module);
     ASSERT_EQ(S_OK, dll.register_server());
     {
-        read_only_key blocker(libid_key + L"\\1.0");
-        ASSERT_EQ(ERROR_SUCCESS, blocker.status());
+        read_only_key blocker(libid_key + L"\\1.0\\blocker", read_only_key::closed);
+        win::unique_hkey probe;
+        ASSERT_EQ(ERROR_ACCESS_DENIED,
+                  RegOpenKeyExW(HKEY_CLASSES_ROOT, (libid_key + L"\\1.0\\blocker").c_str(), 0,
+                                KEY_READ, probe.put()));
         HRESULT hr = dll.unregister_server();
         EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         std::string left = roots_present();
-        EXPECT_EQ(std::string::npos, left.find(escaped(progid_key))) << left;
-        EXPECT_EQ(std::string::npos, left.find(escaped(clsid_key))) << left;
+        EXPECT_NE(std::string::npos, left.find(escaped(progid_key))) << left;
+        EXPECT_NE(std::string::npos, left.find(escaped(clsid_key))) << left;
         EXPECT_NE(std::string::npos, left.find(escaped(libid_key))) << left;
     }
     EXPECT_EQ(S_OK, dll.unregister_server());
@@ -397,6 +411,61 @@ TEST(Unregister, RemovesWholeTrees) {
     for (const std::wstring& key :
          {std::wstring(L"glyphane.plug"), clsid_key, libid_key, interface_key})
         EXPECT_FALSE(key_exists(key)) << escaped(key);
+}
+
+// A type library whose registration has lost parts (its file's key, the
+// interface) makes UnRegisterTypeLib fail; what is left of it goes all the
+// same, with the class, and the removal succeeds.
+TEST(Unregister, ABrokenTypeLibraryGoesWithTheRest) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    const std::wstring cuts[][2] = {{libid_key + L"\\1.0\\0", interface_key},
+                                    {libid_key + L"\\1.0\\0", L""},
+                                    {interface_key, L""}};
+    for (const auto& cut : cuts) {
+        ASSERT_EQ(S_OK, dll.register_server());
+        for (const std::wstring& key : cut)
+            if (!key.empty())
+                ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()))
+                    << escaped(key);
+        EXPECT_EQ(S_OK, dll.unregister_server()) << escaped(cut[0]);
+        EXPECT_EQ("none", roots_present()) << escaped(cut[0]);
+    }
+}
+
+// The class registry that the DLL writes and deletes is the local machine's,
+// named in full. Wine sends HKEY_CLASSES_ROOT there too, so the view is
+// pointed elsewhere for the while: neither registration nor unregistration
+// may reach the class or ProgID through it.
+TEST(Unregister, TheMachinesClassRegistryIsNamedInFull) {
+    loaded_dll dll = load_dll();
+    ASSERT_TRUE(dll.module);
+    const wchar_t* elsewhere = L"Software\\GlyphaneElsewhere";
+    win::unique_hkey other;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, elsewhere, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, other.put(), nullptr));
+    auto machine_has = [](const std::wstring& key) {
+        win::unique_hkey k;
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0,
+                             KEY_READ, k.put()) == ERROR_SUCCESS;
+    };
+    auto elsewhere_has = [&](const std::wstring& key) {
+        win::unique_hkey k;
+        return RegOpenKeyExW(other.get(), key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+    };
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, other.get()));
+    const HRESULT registered = dll.register_server();
+    const bool machine_after_register = machine_has(progid_key) && machine_has(clsid_key);
+    const bool elsewhere_after_register = elsewhere_has(progid_key) || elsewhere_has(clsid_key);
+    const HRESULT unregistered = dll.unregister_server();
+    const bool machine_after_unregister = machine_has(progid_key) || machine_has(clsid_key);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, elsewhere);
+    EXPECT_EQ(S_OK, registered);
+    EXPECT_TRUE(machine_after_register);
+    EXPECT_FALSE(elsewhere_after_register);
+    EXPECT_EQ(S_OK, unregistered);
+    EXPECT_FALSE(machine_after_unregister);
 }
 
 } // namespace

@@ -1,0 +1,305 @@
+#include "apps_entry.h"
+
+#include "controls.h"
+#include "host_entry.h"
+#include "install_log.h"
+#include "modRegistry.h"
+#include "temp_file.h"
+#include "version_resource.h"
+#include "win/unique.h"
+
+#include <shlobj.h>
+
+const wchar_t kEntryKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glyphane by Zarvik";
+
+namespace {
+
+const wchar_t kFolderName[] = L"Glyphane by Zarvik";
+const wchar_t kCopyName[] = L"Installer.exe";
+
+const wchar_t* hive_name(HKEY hive) {
+    return hive == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU";
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+           CSTR_EQUAL;
+}
+
+DWORD attributes(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str());
+}
+
+bool exists(const std::wstring& path) {
+    return attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// SHGetFolderPathW, from the system's shell32 by its full path: the
+// installer imports no more than it must at start-up.
+outcome known_folder(int csidl, std::wstring& out) {
+    using get_folder_fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+    wchar_t system_dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return last_error(ERROR_BUFFER_OVERFLOW);
+    win::unique_hmodule shell(
+        LoadLibraryExW((std::wstring(system_dir) + L"\\shell32.dll").c_str(), nullptr, 0));
+    if (!shell)
+        return last_error();
+    auto get_folder = reinterpret_cast<get_folder_fn>(
+        reinterpret_cast<void*>(GetProcAddress(shell.get(), "SHGetFolderPathW")));
+    if (!get_folder)
+        return last_error();
+    wchar_t path[MAX_PATH];
+    const HRESULT hr = get_folder(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    if (FAILED(hr))
+        return windows_failure(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr)
+                                                                      : ERROR_PATH_NOT_FOUND);
+    out = path;
+    return std::nullopt;
+}
+
+// A folder that is a link (junction or symbolic link) leads somewhere that
+// is not ours.
+bool is_link(const std::wstring& path) {
+    const DWORD a = attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Our copy: a plain file at our place that carries the plug-in, as every
+// build of the installer does.
+bool is_our_copy(const entry_place& place) {
+    const DWORD a = attributes(place.copy);
+    if (a == INVALID_FILE_ATTRIBUTES ||
+        (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || is_link(place.folder))
+        return false;
+    win::unique_hmodule module(
+        LoadLibraryExW(place.copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    return module && FindResourceW(module.get(), MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
+}
+
+bool has_entry(HKEY hive) {
+    win::unique_hkey key;
+    return RegOpenKeyExW(hive, kEntryKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+}
+
+failure needs_administrator(failure bad, HKEY hive, const wchar_t* what) {
+    if (bad.number == ERROR_ACCESS_DENIED && hive == HKEY_LOCAL_MACHINE)
+        bad.description += std::wstring(L" ") + what +
+                           L" for all users needs administrator rights: please run the installer "
+                           L"as an administrator.";
+    return bad;
+}
+
+// Copied beside the old copy and moved over it, so that a failed copy never
+// destroys the one that an existing entry runs.
+outcome write_copy(const entry_place& place) {
+    const std::wstring self = own_path();
+    if (self.empty())
+        return last_error();
+    if (same_path(self, place.copy))
+        return std::nullopt; // installing from the copy itself
+    if (place.hive == HKEY_CURRENT_USER) {
+        const std::wstring programs = place.folder.substr(0, place.folder.rfind(L'\\'));
+        if (!CreateDirectoryW(programs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return last_error();
+    }
+    if (!CreateDirectoryW(place.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return last_error();
+    std::wstring temp;
+    {
+        win::unique_hfile file;
+        if (outcome bad = create_temp_file(place.folder, L".tmp", temp, file))
+            return bad;
+    }
+    outcome copied;
+    if (!CopyFileW(self.c_str(), temp.c_str(), FALSE) ||
+        !MoveFileExW(temp.c_str(), place.copy.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        copied = last_error();
+    if (copied)
+        DeleteFileW(temp.c_str());
+    return copied;
+}
+
+DWORD file_size(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return data.nFileSizeLow;
+}
+
+LONG set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG set_dword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
+}
+
+LONG write_values(HKEY key, const plugin_location& where, const entry_place& place) {
+    const std::wstring quoted = L"\"" + place.copy + L"\"";
+    // Rounded up: Windows shows the size in KiB.
+    const DWORD kib = (file_size(where.file) + file_size(place.copy) + 1023) / 1024;
+    LONG rc = set_string(key, L"DisplayName", L"Glyphane by Zarvik");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"DisplayVersion", file_version(where.file));
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"Publisher", L"Zarvik");
+    // An icon location (file, index) is no command line: Windows reads it
+    // unquoted.
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"DisplayIcon", place.copy + L",0");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"UninstallString", quoted + L" /uninstall");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"QuietUninstallString", quoted + L" /uninstall /S");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"InstallLocation", where.dir);
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"EstimatedSize", kib);
+    // The installer can neither change nor repair an installation; Install
+    // again does both.
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"NoModify", 1);
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"NoRepair", 1);
+    return rc;
+}
+
+outcome write_entry(const plugin_location& where, const entry_place& place) {
+    win::unique_hkey key;
+    DWORD disposition = 0;
+    LONG rc = RegCreateKeyExW(place.hive, kEntryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              key.put(), &disposition);
+    if (rc == ERROR_SUCCESS) {
+        rc = write_values(key.get(), where, place);
+        key.reset();
+        if (rc != ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY)
+            RegDeleteKeyW(place.hive, kEntryKey);
+    }
+    if (rc != ERROR_SUCCESS)
+        return needs_administrator(windows_failure(rc), place.hive,
+                                   L"Listing Glyphane by Zarvik in Apps and Features");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::wstring own_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return L"";
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+outcome find_entry_place(HKEY hive, entry_place& out) {
+    std::wstring base;
+    if (outcome bad = known_folder(
+            hive == HKEY_LOCAL_MACHINE ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA, base))
+        return bad;
+    out.hive = hive;
+    out.folder = base + (hive == HKEY_LOCAL_MACHINE ? L"\\" : L"\\Programs\\") + kFolderName;
+    out.copy = out.folder + L"\\" + kCopyName;
+    return std::nullopt;
+}
+
+outcome write_apps_entry(const plugin_location& where) {
+    // For all users exactly when the host lists the plug-in for all users.
+    const bool all_users =
+        GetRegString(HKEY_LOCAL_MACHINE, kPluginsKey, kPluginName, L"") == kProgId;
+    entry_place place;
+    if (outcome bad = find_entry_place(all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, place))
+        return bad;
+    const bool new_copy = !exists(place.copy);
+    log_line(L"copying the installer to " + place.copy);
+    if (outcome bad = write_copy(place))
+        return needs_administrator(*bad, place.hive,
+                                   L"Keeping the installer for Apps and Features");
+    log_line(std::wstring(L"writing the entry ") + hive_name(place.hive) + L"\\" + kEntryKey);
+    if (outcome bad = write_entry(where, place)) {
+        if (new_copy)
+            delete_entry_copy(place.copy);
+        return bad;
+    }
+    // An earlier installation for the other hive leaves no second entry.
+    entry_place other;
+    const HKEY other_hive = all_users ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (has_entry(other_hive) && RegDeleteKeyW(other_hive, kEntryKey) == ERROR_SUCCESS)
+        log_line(std::wstring(L"deleted the earlier entry ") + hive_name(other_hive) + L"\\" +
+                 kEntryKey);
+    if (!find_entry_place(other_hive, other) && is_our_copy(other))
+        delete_entry_copy(other.copy);
+    return std::nullopt;
+}
+
+apps_entries find_apps_entries() {
+    apps_entries found;
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        if (has_entry(hive))
+            found.hives.push_back(hive);
+        entry_place place;
+        if (!find_entry_place(hive, place) && is_our_copy(place))
+            found.copies.push_back(place.copy);
+    }
+    return found;
+}
+
+outcome check_apps_entries_removable(const apps_entries& found) {
+    for (HKEY hive : found.hives) {
+        win::unique_hkey key;
+        const LONG rc = RegOpenKeyExW(hive, kEntryKey, 0, DELETE, key.put());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return needs_administrator(windows_failure(rc), hive,
+                                       L"Removing the entry in Apps and Features");
+    }
+    return std::nullopt;
+}
+
+outcome remove_apps_entries(const apps_entries& found, const std::wstring& running_copy) {
+    for (HKEY hive : found.hives) {
+        const LONG rc = RegDeleteKeyW(hive, kEntryKey);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return windows_failure(rc);
+        log_line(std::wstring(L"deleted the entry ") + hive_name(hive) + L"\\" + kEntryKey);
+    }
+    for (const std::wstring& copy : found.copies)
+        if (running_copy.empty() || !same_path(copy, running_copy))
+            if (outcome bad = delete_entry_copy(copy))
+                return bad;
+    return std::nullopt;
+}
+
+outcome delete_entry_copy(const std::wstring& copy) {
+    // A deletion counts only when the file is gone: some file systems say
+    // yes and keep it.
+    if (!DeleteFileW(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return last_error();
+    if (exists(copy))
+        return windows_failure(ERROR_ACCESS_DENIED);
+    log_line(L"deleted " + copy);
+    // Only an empty folder goes: anything else in it is not ours.
+    const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
+    if (RemoveDirectoryW(folder.c_str()))
+        log_line(L"deleted the folder " + folder);
+    return std::nullopt;
+}
+
+bool is_entry_copy(const std::wstring& path) {
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        entry_place place;
+        if (!find_entry_place(hive, place) && same_path(path, place.copy) && is_our_copy(place))
+            return true;
+    }
+    return false;
+}

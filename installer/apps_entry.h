@@ -1,0 +1,67 @@
+// The plug-in's entry in Apps and Features (Programs and Features, Add or
+// Remove Programs on older Windows), and the copy of the installer that the
+// entry's commands run. The copy lives in a folder of our own, not in the
+// host's plug-in directory: the host's folder is not ours, may be writable by
+// users whom an elevated removal must not trust, and is often gone (the
+// messenger removed, the folder deleted by hand) when the user comes to
+// remove the plug-in.
+#pragma once
+
+#include "failure.h"
+#include "plugin_path.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The entry's key: Software\Microsoft\Windows\CurrentVersion\Uninstall\...
+// in HKLM for all users, in HKCU for the current user alone. A 32-bit
+// program's HKLM\Software is Wow6432Node on 64-bit Windows, which is where
+// Windows lists 32-bit programs.
+extern const wchar_t kEntryKey[];
+
+// Where a hive's entry keeps its copy: for all users in Program Files (which
+// only administrators may write), for one user in the user's local
+// application data under Programs, where Windows keeps per-user programs.
+struct entry_place {
+    HKEY hive = nullptr;
+    std::wstring folder;
+    std::wstring copy;
+};
+outcome find_entry_place(HKEY hive, entry_place& out);
+
+// The installer's own program file.
+std::wstring own_path();
+
+// After a successful installation: the copy, then the entry, for all users
+// when the host lists the plug-in for all users, else for the current user.
+// Another hive's entry of ours goes, so that there is only ever one. A
+// failure leaves no half-written entry: an entry or a copy that this call
+// created is taken back.
+outcome write_apps_entry(const plugin_location& where);
+
+// The entries and copies of ours that the removal finds.
+struct apps_entries {
+    std::vector<HKEY> hives;          // with our entry
+    std::vector<std::wstring> copies; // our copies that exist
+
+    bool empty() const { return hives.empty() && copies.empty(); }
+};
+apps_entries find_apps_entries();
+
+// Whether every entry may be deleted; asked before the removal changes
+// anything.
+outcome check_apps_entries_removable(const apps_entries& found);
+
+// Deletes the entries, then the copies and their folders, but not
+// running_copy, the copy that a removal from the entry was started from:
+// the caller deletes that once its process has ended.
+outcome remove_apps_entries(const apps_entries& found, const std::wstring& running_copy);
+
+// Deletes a copy and, once it is empty, its folder. Counts only when the
+// file is really gone.
+outcome delete_entry_copy(const std::wstring& copy);
+
+// Whether path is our copy at one of the entries' places.
+bool is_entry_copy(const std::wstring& path);

@@ -1,0 +1,234 @@
+#include "removal_relay.h"
+
+#include "apps_entry.h"
+#include "install_log.h"
+#include "single_instance.h"
+#include "temp_file.h"
+#include "uninstall.h"
+#include "win/unique.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+// The first process holds the installer lock while the temporary copy
+// works; once it has ended, the copy waits this long for the lock before it
+// deletes the copy's file, so that it never deletes under an installation
+// that has started meanwhile.
+const DWORD kLockWaitMs = 60000;
+// The first process's file can be held a moment after it has ended (a
+// virus scanner, the system's image cache).
+const DWORD kDeleteTries = 50;
+const DWORD kDeletePauseMs = 100;
+
+std::wstring temp_dir() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+    if (n == 0 || n > MAX_PATH)
+        return L"";
+    std::wstring dir(path, n);
+    while (!dir.empty() && dir.back() == L'\\')
+        dir.pop_back();
+    return dir;
+}
+
+outcome make_temporary_copy(const std::wstring& self, const std::wstring& dir, std::wstring& temp) {
+    {
+        win::unique_hfile file;
+        if (outcome bad = create_temp_file(dir, L".exe", temp, file))
+            return bad;
+    }
+    if (!CopyFileW(self.c_str(), temp.c_str(), FALSE)) {
+        failure bad = last_error();
+        DeleteFileW(temp.c_str());
+        return bad;
+    }
+    return std::nullopt;
+}
+
+// The hand-over: "PIPE,PROCESS,COPY", the inherited write end of the pipe
+// that takes the outcome, the first process (to wait for), and its file.
+std::wstring handover(HANDLE pipe, HANDLE process, const std::wstring& copy) {
+    return std::to_wstring(reinterpret_cast<UINT_PTR>(pipe)) + L"," +
+           std::to_wstring(reinterpret_cast<UINT_PTR>(process)) + L"," + copy;
+}
+
+bool parse_handover(const std::wstring& text, HANDLE& pipe, HANDLE& process, std::wstring& copy) {
+    const size_t first = text.find(L',');
+    const size_t second = first == std::wstring::npos ? first : text.find(L',', first + 1);
+    if (second == std::wstring::npos)
+        return false;
+    wchar_t* end = nullptr;
+    const unsigned long p = std::wcstoul(text.c_str(), &end, 10);
+    if (end != text.c_str() + first)
+        return false;
+    const unsigned long h = std::wcstoul(text.c_str() + first + 1, &end, 10);
+    if (end != text.c_str() + second)
+        return false;
+    pipe = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(p));
+    process = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(h));
+    copy = text.substr(second + 1);
+    return true;
+}
+
+struct relay_outcome {
+    int exit_code = kExitFailed;
+    std::wstring error_text;
+};
+
+// The outcome as the temporary copy sends it: the exit code, then the error
+// box's text, if any, in UTF-16.
+void send_outcome(HANDLE pipe, int exit_code, const std::wstring& error_text) {
+    std::wstring message(2, L'\0');
+    const DWORD code = static_cast<DWORD>(exit_code);
+    CopyMemory(&message[0], &code, sizeof code);
+    message += error_text;
+    DWORD written = 0;
+    WriteFile(pipe, message.data(), static_cast<DWORD>(message.size() * sizeof(wchar_t)), &written,
+              nullptr);
+}
+
+// Reads until the temporary copy closes its end; when it ended without a
+// word, its own exit code stands.
+relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
+    std::string bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        bytes.append(buffer, n);
+    relay_outcome out;
+    if (bytes.size() >= sizeof(DWORD)) {
+        DWORD code = 0;
+        CopyMemory(&code, bytes.data(), sizeof code);
+        out.exit_code = static_cast<int>(code);
+        out.error_text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + sizeof code),
+                              (bytes.size() - sizeof code) / sizeof(wchar_t));
+        return out;
+    }
+    DWORD code = kExitFailed;
+    WaitForSingleObject(process, INFINITE);
+    if (GetExitCodeProcess(process, &code) && code != 0)
+        out.exit_code = static_cast<int>(code);
+    out.error_text = removal_error_text(failure{
+        kRelayFailed, L"The temporary copy of the installer that did the removal ended with exit "
+                      L"code " +
+                          std::to_wstring(code) + L" and did not say how the removal went."});
+    return out;
+}
+
+outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
+                           const std::wstring& self, relay_outcome& out) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    win::unique_handle read_end, write_end, first;
+    {
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, &inheritable, 0))
+            return last_error();
+        read_end.reset(r);
+        write_end.reset(w);
+    }
+    HANDLE me = nullptr;
+    if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) ||
+        !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me,
+                         SYNCHRONIZE, TRUE, 0))
+        return last_error();
+    first.reset(me);
+
+    std::wstring command =
+        L"\"" + temp + L"\" /relay \"" + handover(write_end.get(), first.get(), self) + L"\"";
+    if (!log_path().empty())
+        command += L" /log \"" + log_path() + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    // In the temporary folder, so that no process has the copy's folder as
+    // its current directory when it is to go.
+    if (!CreateProcessW(temp.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                        &si, &pi))
+        return last_error();
+    win::unique_handle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+    // Only the temporary copy's end is left open, so that its end is the
+    // pipe's end.
+    write_end.reset();
+    first.reset();
+    log_line(L"the removal runs in " + temp + L" (process " + std::to_wstring(pi.dwProcessId) +
+             L")");
+    out = receive_outcome(read_end.get(), process.get());
+    return std::nullopt;
+}
+
+// The first process's file, once that process has ended; at the next
+// restart when it cannot go now.
+void delete_first_copy(const std::wstring& copy) {
+    for (DWORD i = 0; i < kDeleteTries; ++i) {
+        if (!delete_entry_copy(copy))
+            return;
+        Sleep(kDeletePauseMs);
+    }
+    const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
+    const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
+                       MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    log_line(copy + (later ? L" cannot be deleted now: it goes at the next restart"
+                           : L" cannot be deleted, error " + std::to_wstring(GetLastError())));
+}
+
+} // namespace
+
+bool running_from_entry_copy() {
+    const std::wstring self = own_path();
+    return !self.empty() && is_entry_copy(self);
+}
+
+int remove_through_temporary_copy(const installer_options& options) {
+    if (!options.silent && !confirm_removal())
+        return kExitCancelled;
+    const std::wstring self = own_path();
+    const std::wstring dir = temp_dir();
+    relay_outcome out;
+    std::wstring temp;
+    log_start(L"copying the installer to the temporary folder");
+    outcome bad = log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND)
+                                      : make_temporary_copy(self, dir, temp));
+    if (!bad)
+        bad = run_temporary_copy(temp, dir, self, out);
+    if (bad) {
+        // Nothing was removed: the entry stays, for another try.
+        if (!temp.empty())
+            DeleteFileW(temp.c_str());
+        out.exit_code = kExitFailed;
+        out.error_text = removal_error_text(*bad);
+        log_error_box(out.error_text, !options.silent);
+    }
+    log_line(L"the removal ended with exit code " + std::to_wstring(out.exit_code));
+    if (!options.silent)
+        show_removal_outcome(out.exit_code, out.error_text);
+    return out.exit_code;
+}
+
+int relayed_removal(const installer_options& options) {
+    HANDLE pipe = nullptr, first = nullptr;
+    std::wstring copy;
+    // Only a first process that waits, and that runs from our copy, makes a
+    // hand-over: typed by hand, the switch is refused.
+    if (!parse_handover(options.relay, pipe, first, copy) ||
+        WaitForSingleObject(first, 0) != WAIT_TIMEOUT || !is_entry_copy(copy))
+        return kExitUnknownSwitch;
+    std::wstring error_text;
+    const int exit_code = Uninstall(true, copy, &error_text);
+    send_outcome(pipe, exit_code, error_text);
+    CloseHandle(pipe);
+    if (exit_code == kExitSuccess) {
+        WaitForSingleObject(first, INFINITE);
+        // An installation that started meanwhile owns the copy again.
+        if (take_installer_lock(kLockWaitMs) && find_apps_entries().hives.empty())
+            delete_first_copy(copy);
+    }
+    CloseHandle(first);
+    // This file runs until the process ends.
+    if (MoveFileExW(own_path().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        log_line(L"this temporary copy goes at the next restart");
+    return exit_code;
+}

@@ -1,0 +1,218 @@
+#!/bin/sh
+# entry.sh CASE: the entry in Apps and Features, and the copy of the
+# installer that its commands run. The installer is run from a download
+# folder, as users run it.
+#   values    the entry's values and their types, read back; the copy; a
+#             second installation (the copy damaged meanwhile) updates both
+#             and makes no second entry
+#   quiet     the entry's quiet command, with the download deleted: nothing
+#             is left (entry, copy, its folder, the plug-in's file and keys)
+#             but the temporary copy, which goes at the next restart
+#   boxes     the entry's command: No keeps everything; Yes removes all
+#   download  Installer.exe /uninstall from the download removes the entry
+#             and the copy too
+#   loaded    a running host holds the plug-in: the entry's quiet command
+#             exits 1603 with the reason in the log, and the entry and the
+#             copy stay for another try, which succeeds once it lets go
+#   denied    the local machine's Uninstall key may not be written: error 5,
+#             which says so, and no entry, copy or folder is left
+#   user      the host lists the plug-in for the current user only: the
+#             entry is the current user's, its copy in the user's programs
+. "$(dirname "$0")/lib.sh"
+private_display
+case=$1
+
+dir='C:\Host Dir\Plugins'
+plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
+uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+entry="$uninstall\\Glyphane by Zarvik"
+host_setup HKLM "$dir"
+mkdir -p "$(cpath "$dir")"
+file=$(cpath "$dir")/glyZarvik.dll
+download=$WINEPREFIX/drive_c/Downloads/Installer.exe
+mkdir -p "$(dirname "$download")"
+cp "$INSTALLER_EXE" "$download"
+INSTALLER_EXE=$download
+hive=HKLM folder='C:\Program Files\Glyphane by Zarvik'
+if [ "$case" = user ]; then
+    hive=HKCU folder="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Glyphane by Zarvik"
+    wine "$READONLYKEY_EXE" HKLM "$plugins" </dev/null || fail "cannot make HKLM $plugins read-only"
+fi
+copy="$folder\\Installer.exe"
+log='C:\entry.log'
+
+# The value's data as reg prints it, and its type.
+value() { wine reg query "$1\\$entry" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p"; }
+expect_value() {
+    seen=$(value "$hive" "$1")
+    [ "$seen" = "$2" ] || fail "expected $hive\\$entry $1 to be '$2', saw '$seen'"
+}
+# The entries, in both hives, whose name is ours.
+entries() {
+    for h in HKLM HKCU; do
+        wine reg query "$h\\$uninstall" /s </dev/null 2>/dev/null | tr -d '\r' |
+            grep -c 'DisplayName *REG_SZ *Glyphane by Zarvik$'
+    done | paste -sd+ | bc
+}
+# The file version in the DLL's version resource, read from its bytes.
+dll_version() {
+    python3 -c 'import struct,sys
+b=open(sys.argv[1],"rb").read(); i=b.find(struct.pack("<I",0xFEEF04BD))
+ms,ls=struct.unpack_from("<II",b,i+8); print(f"{ms>>16}.{ms&0xFFFF}.{ls>>16}.{ls&0xFFFF}")' "$1"
+}
+
+install_from_download() {
+    drive_with "/S /log $log" exit-unseen 0 || fail "the silent installation did not succeed"
+    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    expect_com_keys
+}
+
+expect_entry() {
+    [ "$(entries)" -eq 1 ] || fail "expected one entry, saw $(entries)"
+    wine reg query "$hive\\$entry" </dev/null >/dev/null 2>&1 || fail "expected the entry in $hive"
+    cmp "$download" "$(cpath "$copy")" 2>/dev/null || [ ! -e "$download" ] ||
+        fail "expected the copy $copy to be the installer"
+    [ -f "$(cpath "$copy")" ] || fail "expected the copy $copy"
+}
+
+# Nothing of ours anywhere: the temporary copy of each removal from the
+# entry ($1, one unless given) is at most left, and only until the next
+# restart.
+expect_nothing_left() {
+    runs=${1:-1}
+    # The temporary copy deletes the copy once the first process has ended,
+    # and then asks for its own deletion at the next restart.
+    i=0
+    until temporary_copies_done; do
+        i=$((i + 1))
+        [ $i -le 100 ] || break
+        sleep 0.1
+    done
+    [ ! -e "$(cpath "$folder")" ] ||
+        fail "expected the folder $folder to be gone, saw: $(ls -A "$(cpath "$folder")")"
+    [ "$(entries)" -eq 0 ] || fail "expected no entry, saw $(entries)"
+    [ ! -e "$file" ] || fail "expected $file to be removed"
+    expect_not_registered
+    expect_no_com_keys
+    left=$(find "$WINEPREFIX/drive_c/users" -name 'gly*' 2>/dev/null)
+    [ "$(printf '%s' "$left" | grep -c .)" -le "$runs" ] ||
+        fail "expected $runs temporary copies at most, saw: $left"
+    temporary_copies_done || fail "expected each temporary copy to be deleted at the next restart"
+}
+
+# The copy's folder is gone, and every temporary copy is to be deleted at
+# the next restart.
+temporary_copies_done() {
+    [ ! -e "$(cpath "$folder")" ] || return 1
+    pending=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+        /v PendingFileRenameOperations </dev/null 2>/dev/null)
+    for f in $(find "$WINEPREFIX/drive_c/users" -name 'gly*' 2>/dev/null); do
+        printf '%s' "$pending" | grep -qiF "$(basename "$f")" || return 1
+    done
+}
+
+# Runs a command as the entry holds it: the quoted program, then the rest.
+run_entry_command() {
+    name=$1
+    shift
+    command=$(value "$hive" "$name" | sed 's/^REG_SZ //')
+    exe=${command#\"}
+    exe=${exe%%\"*}
+    tail=${command#\"*\" }
+    driver run start-with "$exe" "$tail /log $log" "$@"
+}
+
+case $case in
+values)
+    install_from_download
+    expect_entry
+    expect_value DisplayName 'REG_SZ Glyphane by Zarvik'
+    expect_value DisplayVersion "REG_SZ $(dll_version "$PLUGIN_DLL")"
+    expect_value Publisher 'REG_SZ Zarvik'
+    expect_value DisplayIcon "REG_SZ $copy,0"
+    expect_value UninstallString "REG_SZ \"$copy\" /uninstall"
+    expect_value QuietUninstallString "REG_SZ \"$copy\" /uninstall /S"
+    expect_value InstallLocation "REG_SZ $dir"
+    kib=$(( ($(stat -c %s "$PLUGIN_DLL") + $(stat -c %s "$download") + 1023) / 1024 ))
+    expect_value EstimatedSize "REG_DWORD 0x$(printf '%x' $kib)"
+    expect_value NoModify 'REG_DWORD 0x1'
+    expect_value NoRepair 'REG_DWORD 0x1'
+    [ -z "$(value "$hive" URLInfoAbout)" ] || fail "expected no URLInfoAbout"
+    echo damaged >"$(cpath "$copy")"
+    wine reg add "HKLM\\$entry" /v DisplayName /d 'Old Name' /f </dev/null >/dev/null 2>&1
+    install_from_download
+    expect_value DisplayName 'REG_SZ Glyphane by Zarvik'
+    expect_entry
+    ;;
+quiet | boxes | loaded)
+    install_from_download
+    rm -f "$download"
+    if [ "$case" = boxes ]; then
+        run_entry_command UninstallString remove-box press No exit 1602 || fail "No differs"
+        expect_entry
+        expect_com_keys
+        run_entry_command UninstallString remove-box press Yes removed-box press OK exit 0 \
+            broadcasts 1 || fail "the removal from the entry differs"
+    elif [ "$case" = loaded ]; then
+        # The host loads the plug-in and keeps it until its standard input ends.
+        fifo=$WINEPREFIX/host.in
+        mkfifo "$fifo"
+        hostlog=$WINEPREFIX/host.log
+        wine "$HOSTSIM_EXE" run <"$fifo" >"$hostlog" 2>&1 &
+        host_pid=$!
+        exec 7>"$fifo"
+        i=0
+        until grep -q '^nickname:' "$hostlog" 2>/dev/null; do
+            i=$((i + 1))
+            [ $i -le 300 ] || fail "the host never loaded the plug-in: $(cat "$hostlog")"
+            sleep 0.05
+        done
+        run_entry_command QuietUninstallString exit-unseen 1603 ||
+            fail "the removal of a loaded plug-in from the entry differs"
+        sleep 1
+        expect_entry
+        expect_com_keys
+        tr -d '\r' <"$(cpath "$log")" | grep -q 'close the messenger, then run the removal again' ||
+            fail "expected the log to give the reason"
+        exec 7>&-
+        wait $host_pid
+        run_entry_command QuietUninstallString exit-unseen 0 || fail "the second removal differs"
+        expect_nothing_left 2
+    else
+        run_entry_command QuietUninstallString exit-unseen 0 broadcasts 1 ||
+            fail "the quiet removal from the entry differs"
+        # The first process's record, then the temporary copy's within it.
+        tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
+        for line in '/uninstall /S /log' 'the removal runs in C:\users\' " /relay " \
+            "deleted the entry HKLM\\$entry" 'the removal ended with exit code 0'; do
+            grep -qF -- "$line" "$WINEPREFIX/log.txt" || fail "expected the log to hold '$line'"
+        done
+    fi
+    [ "$case" = loaded ] || expect_nothing_left
+    ;;
+download)
+    install_from_download
+    drive_with '/uninstall /S' exit-unseen 0 || fail "the removal from the download differs"
+    expect_nothing_left
+    ;;
+denied)
+    # Wine lets anyone create a subkey of a key that refuses it, so the
+    # entry's own key is made read-only: empty, it counts as no entry.
+    wine "$READONLYKEY_EXE" HKLM "$entry" </dev/null || fail "cannot make HKLM $entry read-only"
+    drive_with '' startup-box press Yes window ready "$dir" click Install progress \
+        error-box 5 'Apps and Features for all users needs administrator rights' press OK \
+        click Cancel cancel-box press Yes exit 1603 || fail "the refused entry differs"
+    [ "$(entries)" -eq 0 ] || fail "expected no entry, saw $(entries)"
+    [ ! -e "$(cpath "$folder")" ] || fail "expected no folder $folder, saw: $(ls -A "$(cpath "$folder")")"
+    ;;
+user)
+    install_from_download
+    expect_entry
+    expect_value UninstallString "REG_SZ \"$copy\" /uninstall"
+    rm -f "$download"
+    run_entry_command QuietUninstallString exit-unseen 0 || fail "the quiet removal differs"
+    expect_nothing_left
+    ;;
+*) fail "unknown case $case" ;;
+esac

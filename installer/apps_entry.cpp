@@ -238,7 +238,9 @@ outcome write_apps_entry(const plugin_location& where) {
     if (has_entry(other_hive) && RegDeleteKeyW(other_hive, kEntryKey) == ERROR_SUCCESS)
         log_line(std::wstring(L"deleted the earlier entry ") + hive_name(other_hive) + L"\\" +
                  kEntryKey);
-    if (!find_entry_place(other_hive, other) && is_our_copy(other))
+    // Its copy goes with it, unless the entry stays (a user who may not
+    // delete it) and still runs it.
+    if (!has_entry(other_hive) && !find_entry_place(other_hive, other) && is_our_copy(other))
         delete_entry_copy(other.copy);
     return std::nullopt;
 }

@@ -132,7 +132,7 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
     HANDLE me = nullptr;
     if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) ||
         !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me,
-                         SYNCHRONIZE, TRUE, 0))
+                         SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, 0))
         return last_error();
     first.reset(me);
 
@@ -213,7 +213,8 @@ int relayed_removal(const installer_options& options) {
     std::wstring copy;
     // Only a first process that waits, and that runs from our copy, makes a
     // hand-over: typed by hand, the switch is refused.
-    if (!parse_handover(options.relay, pipe, first, copy) ||
+    if (!parse_handover(options.relay, pipe, first, copy) || GetFileType(pipe) != FILE_TYPE_PIPE ||
+        GetProcessId(first) == 0 || GetProcessId(first) == GetCurrentProcessId() ||
         WaitForSingleObject(first, 0) != WAIT_TIMEOUT || !is_entry_copy(copy))
         return kExitUnknownSwitch;
     std::wstring error_text;

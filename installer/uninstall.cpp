@@ -162,6 +162,19 @@ outcome find_installation(installation& found) {
     return std::nullopt;
 }
 
+failure cannot_delete(const std::wstring& file, DWORD code) {
+    failure bad = windows_failure(code);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+        bad.description += L" The plug-in file " + file +
+                           L" is read-only: clear its read-only attribute, then run the removal "
+                           L"again.";
+    else
+        bad.description += L" (" + file + L")";
+    return bad;
+}
+
 // Nothing may be changed unless every step can be done: a file that a
 // running host has loaded cannot be deleted, and a registry key that the
 // user may not write cannot lose its value.
@@ -180,12 +193,11 @@ outcome check_removable(const installation& found) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             continue;
+        if (code != ERROR_SHARING_VIOLATION)
+            return cannot_delete(file, code);
         failure bad = windows_failure(code);
-        if (code == ERROR_SHARING_VIOLATION)
-            bad.description += L" The messenger has the plug-in loaded: close the messenger, "
-                               L"then run the removal again.";
-        else
-            bad.description += L" (" + file + L")";
+        bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
+                           L"run the removal again.";
         return bad;
     }
     if ((!found.keys.empty() || found.interface_64) && !may_write_class_registry()) {
@@ -203,11 +215,8 @@ outcome check_removable(const installation& found) {
 // A deletion counts when the file is gone afterwards: Wine's DeleteFileW
 // reports success on an immutable file that stays.
 outcome delete_plugin_file(const std::wstring& file) {
-    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        failure bad = last_error();
-        bad.description += L" (" + file + L")";
-        return bad;
-    }
+    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return cannot_delete(file, GetLastError());
     if (!file_gone(file))
         return failure{kStillThere, L"The plug-in file " + file +
                                         L" is still there after it was deleted: the file system "

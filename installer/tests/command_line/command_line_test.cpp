@@ -98,6 +98,16 @@ TEST(CommandLine, LogTakesTheNextArgumentAsItsFile) {
     }
 }
 
+TEST(CommandLine, RelayIsARemovalThatTakesItsHandover) {
+    installer_options o = parse_command_line({L"/relay", L"4,8,C:\\x.exe", L"/log", L"r.log"});
+    EXPECT_EQ(o.action, installer_action::uninstall);
+    EXPECT_EQ(o.relay, L"4,8,C:\\x.exe");
+    EXPECT_EQ(o.log_file, L"r.log");
+    o = parse_command_line({L"/relay"});
+    EXPECT_EQ(o.action, installer_action::usage);
+    EXPECT_EQ(o.unknown, L"/relay");
+}
+
 TEST(CommandLine, SilentUsageShowsNothingAndTellsTheOutcome) {
     // A box would block the test: silent must not show one.
     EXPECT_EQ(show_usage(parse_command_line({L"/?", L"/S"})), 0);

@@ -197,6 +197,7 @@ const wchar_t* const usage_text =
     L"                         that the close waits for the installation\n"
     L"  remember | unchanged   take the window's state | expect it again\n"
     L"  no-box MS              expect no box and no exit for MS milliseconds\n"
+    L"  status TEXT            expect the status line to read TEXT\n"
     L"  post-close             post WM_CLOSE to the installer's window once it exists\n"
     L"  exit CODE              expect the installer to exit with CODE\n"
     L"  exit-unseen CODE       the same, and the window never shown meanwhile\n"
@@ -375,6 +376,15 @@ struct Runner {
         } else if (s == L"progress") {
             need_window(s);
             watch_progress(t, c);
+        } else if (s == L"status") {
+            std::wstring want = arg(s);
+            need_window(s);
+            eventually(L"the status line", [&]() -> Problems {
+                std::wstring seen = window_text(c.lblStatus);
+                if (seen == want)
+                    return {};
+                return {L"lblStatus: expected " + quoted(want) + L", saw " + quoted(seen)};
+            });
         } else if (s == L"fill") {
             int twips = std::stoi(arg(s));
             need_window(s);

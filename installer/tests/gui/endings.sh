@@ -8,6 +8,8 @@
 #   close_busy    the close button pressed while the installation runs: the
 #                 installation finishes, and the program ends with 0 and no box
 #   close_busy_failed  the same while registration fails: 1603, no box
+#   cancel_busy   Cancel, then Yes, while regsvr32 runs (a stand-in that
+#                 takes its time): 1602 at once, but only once the tool ended
 #   close_silent  WM_CLOSE to the hidden window of /S while it installs: it
 #                 finishes, exit 0
 . "$(dirname "$0")/lib.sh"
@@ -40,6 +42,18 @@ close_busy | close_silent)
     [ "$left" = glyZarvik.dll ] || fail "expected only glyZarvik.dll in $dir, saw: $left"
     expect_registered
     expect_com_keys
+    exit 0
+    ;;
+cancel_busy)
+    sys32=$WINEPREFIX/drive_c/windows/system32
+    # A hard link to the template's file: replaced in this prefix only.
+    rm -f "$sys32/regsvr32.exe"
+    cp "$SLOWTOOL_EXE" "$sys32/regsvr32.exe"
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};regsvr32.exe=n"
+    drive startup-box press Yes window ready "$dir" click Install \
+        status 'Status: Registring the plugin...' click Cancel cancel-box press Yes exit 1602 ||
+        fail "the driver found a difference"
+    [ -e "$sys32/slowtool.done" ] || fail "expected the installer to wait for its regsvr32"
     exit 0
     ;;
 close_busy_failed)

@@ -2,9 +2,10 @@
 # entry.sh CASE: the entry in Apps and Features, and the copy of the
 # installer that its commands run. The installer is run from a download
 # folder, as users run it.
-#   values    the entry's values and their types, read back; the copy; a
-#             second installation (the copy damaged meanwhile) updates both
-#             and makes no second entry
+#   values    the entry's values and their types, read back; the copy; an
+#             earlier entry for the current user alone goes; a second
+#             installation (the copy damaged meanwhile) updates both and
+#             makes no second entry
 #   quiet     the entry's quiet command, with the download deleted: nothing
 #             is left (entry, copy, its folder, the plug-in's file and keys)
 #             but the temporary copy, which goes at the next restart
@@ -14,6 +15,8 @@
 #   loaded    a running host holds the plug-in: the entry's quiet command
 #             exits 1603 with the reason in the log, and the entry and the
 #             copy stay for another try, which succeeds once it lets go
+#   notemp    the temporary folder does not exist: the entry's command says
+#             why and exits 1603, and nothing is removed
 #   denied    the local machine's Uninstall key may not be written: error 5,
 #             which says so, and no entry, copy or folder is left
 #   user      the host lists the plug-in for the current user only: the
@@ -127,7 +130,14 @@ run_entry_command() {
 
 case $case in
 values)
+    # What an earlier installation for the current user alone left.
+    user_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Glyphane by Zarvik"
+    mkdir -p "$user_folder"
+    cp "$INSTALLER_EXE" "$user_folder/Installer.exe"
+    wine reg add "HKCU\\$entry" /v DisplayName /d 'Glyphane by Zarvik' /f </dev/null >/dev/null 2>&1 ||
+        fail "cannot write the current user's entry"
     install_from_download
+    [ ! -e "$user_folder" ] || fail "expected the current user's copy to go with its entry"
     expect_entry
     expect_value DisplayName 'REG_SZ Glyphane by Zarvik'
     expect_value DisplayVersion "REG_SZ $(dll_version "$PLUGIN_DLL")"
@@ -192,6 +202,18 @@ quiet | boxes | loaded)
         done
     fi
     [ "$case" = loaded ] || expect_nothing_left
+    ;;
+notemp)
+    install_from_download
+    for v in TEMP TMP; do
+        wine reg add 'HKCU\Environment' /v $v /d 'C:\No Temp' /f </dev/null >/dev/null 2>&1 ||
+            fail "cannot set $v"
+    done
+    run_entry_command UninstallString remove-box press Yes error-box 3 '*' press OK exit 1603 \
+        broadcasts 0 || fail "the removal without a temporary folder differs"
+    expect_entry
+    expect_com_keys
+    expect_registered
     ;;
 download)
     install_from_download

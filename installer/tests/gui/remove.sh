@@ -24,9 +24,11 @@
 #   limited   a user without administrator rights, who may write neither the
 #             local machine's RegisteredPlugins nor its class registry: error
 #             5, which says so, before anything is changed
-#   undeletable  the folder is immutable, so the file stays although Wine's
-#             DeleteFileW says it is deleted: error -6 and the installation
-#             whole, every time; once the folder may change, the rerun works
+#   undeletable, readonly_file
+#             the folder is immutable, so the file stays although Wine's
+#             DeleteFileW says it is deleted (error -6), or the file is
+#             read-only (error 5): the installation whole, every time; once
+#             the file may go, the rerun works
 #   foreign   glyphane.plug is served by a file that is no plug-in of ours:
 #             the class and that file stay
 #   foreign_class  glyphane.plug names another class, served by a file named
@@ -261,20 +263,29 @@ foreign | foreign_class)
         fail "the foreign server file was removed"
     driver key HKCR glyphane.plug || fail "the foreign class was unregistered"
     ;;
-undeletable)
+undeletable | readonly_file)
+    # The file cannot be deleted: the folder is immutable (and Wine's
+    # DeleteFileW says the file is deleted all the same), or the file is
+    # read-only. The installation stays whole, every time, until it can be.
     install_silently
-    chattr +i "$(cpath "$dir")" 2>/dev/null || {
-        echo "SKIP: chattr +i is refused here"
-        exit 77
-    }
-    trap 'stop_display; chattr -i "$(cpath "$dir")"' EXIT
-    drive_with /uninstall remove-box press Yes error-box -6 'still there' press OK exit 1603 \
+    if [ "$case" = undeletable ]; then
+        chattr +i "$(cpath "$dir")" 2>/dev/null || {
+            echo "SKIP: chattr +i is refused here"
+            exit 77
+        }
+        trap 'stop_display; chattr -i "$(cpath "$dir")"' EXIT
+        number=-6 words='still there'
+    else
+        chmod a-w "$file"
+        number=5 words='read-only'
+    fi
+    drive_with /uninstall remove-box press Yes error-box $number "$words" press OK exit 1603 \
         broadcasts 0 || fail "the removal of an undeletable file differs"
     expect_installed
     drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
         fail "the silent removal of an undeletable file differs"
     expect_installed
-    chattr -i "$(cpath "$dir")"
+    if [ "$case" = undeletable ]; then chattr -i "$(cpath "$dir")"; else chmod u+w "$file"; fi
     drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
     expect_removed
     ;;

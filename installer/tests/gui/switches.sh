@@ -28,6 +28,7 @@ done <<'CASES'
 /S -Silent|exit-unseen 87
 /S /log|exit-unseen 87
 /log|unknown-box /log press OK exit 87
+/relay 4,8,C:\Installer.exe|exit-unseen 87
 /? -x|unknown-box -x press OK exit 87
 uninstall|unknown-box uninstall press OK exit 87
 CASES

@@ -2,7 +2,7 @@
 #include "frmInstaller.h"
 
 #include "apps_entry.h"
-#include "command_line.h"
+#include "exit_codes.h"
 #include "controls.h"
 #include "failure.h"
 #include "host_entry.h"
@@ -149,11 +149,6 @@ outcome install_sequence(frmInstaller& form) {
 }
 
 } // namespace
-
-void NotifyPluginChange() {
-    const UINT message = RegisterWindowMessageW(L"MessengerPlus_PluginChange");
-    PostMessageW(HWND_BROADCAST, message, 0, 0);
-}
 
 void cmdInstall_Click(frmInstaller& form) {
     if (form.installing)

@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include "exit_codes.h"
+#include "box_title.h"
+
 #include <cstdlib>
 
 namespace {
@@ -84,6 +87,6 @@ int show_usage(const installer_options& options) {
         text = L"Unknown switch: " + options.unknown + L"\r\n\r\n" + text;
         style = MB_OK | MB_ICONEXCLAMATION;
     }
-    MessageBoxW(nullptr, text.c_str(), L"Glyphane installer", style);
+    MessageBoxW(nullptr, text.c_str(), kBoxTitle, style);
     return code;
 }

@@ -1,18 +1,8 @@
-// The installer's switches and the exit codes that tell its outcome.
+// The installer's switches.
 #pragma once
-
-#include <windows.h>
 
 #include <string>
 #include <vector>
-
-// The codes that Windows Installer gives the same outcomes, which is what
-// deployment tools read.
-const int kExitSuccess = ERROR_SUCCESS;                        // 0
-const int kExitCancelled = ERROR_INSTALL_USEREXIT;             // 1602
-const int kExitFailed = ERROR_INSTALL_FAILURE;                 // 1603
-const int kExitAlreadyRunning = ERROR_INSTALL_ALREADY_RUNNING; // 1618
-const int kExitUnknownSwitch = ERROR_INVALID_PARAMETER;        // 87
 
 enum class installer_action { install, uninstall, usage };
 

@@ -1,7 +1,9 @@
 #include "frmInstaller.h"
 
+#include "box_title.h"
 #include "command_line.h"
 #include "controls.h"
+#include "exit_codes.h"
 #include "host_entry.h"
 #include "regsvr32.h"
 #include "install_log.h"

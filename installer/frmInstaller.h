@@ -42,7 +42,6 @@ struct frmInstaller {
 void Form_Load(frmInstaller& form);
 void cmdCancel_Click(frmInstaller& form);
 void cmdInstall_Click(frmInstaller& form);
-void NotifyPluginChange();
 
 // Lets the window handle every message that is waiting, then returns. Ends
 // the program when the window has been closed meanwhile.

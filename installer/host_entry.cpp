@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-const wchar_t kBoxTitle[] = L"Glyphane installer";
 const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
 const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t kPluginName[] = L"Glyphane By Zarvik";
@@ -55,4 +54,9 @@ void explain_missing_plugin_dir(failure& bad) {
                        L"), which a 32-bit host does not read: a 64-bit program wrote it there. "
                        L"The host's own is in the 32-bit registry, which 64-bit programs see "
                        L"under Software\\Wow6432Node\\Patchou\\MsgPlus2.";
+}
+
+void NotifyPluginChange() {
+    const UINT message = RegisterWindowMessageW(L"MessengerPlus_PluginChange");
+    PostMessageW(HWND_BROADCAST, message, 0, 0);
 }

@@ -1,12 +1,12 @@
-// The names that tie the installer to the host and to the plug-in, and the
-// host's plug-in directory as the installer finds it.
+// What ties the installer to the host and to the plug-in: the names, the
+// host's plug-in directory as the installer finds it, and the message that
+// tells a running host to reload.
 #pragma once
 
 #include "failure.h"
 
 #include <string>
 
-extern const wchar_t kBoxTitle[];   // the title of the installer's own boxes
 extern const wchar_t kHostKey[];    // in both hives
 extern const wchar_t kPluginsKey[]; // the host's list of plug-ins
 extern const wchar_t kPluginName[]; // the plug-in's value in that list
@@ -30,3 +30,7 @@ bool on_64bit_windows();
 // bad (kNoPluginDir) came about, its description says so. That PluginDir is
 // only named, never used.
 void explain_missing_plugin_dir(failure& bad);
+
+// Tells every running host that the list of plug-ins has changed, so that it
+// reloads them.
+void NotifyPluginChange();

@@ -1,6 +1,7 @@
 #include "removal_relay.h"
 
 #include "apps_entry.h"
+#include "exit_codes.h"
 #include "install_log.h"
 #include "single_instance.h"
 #include "temp_file.h"

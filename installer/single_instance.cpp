@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "box_title.h"
+
 #include <windows.h>
 
 namespace {
@@ -33,5 +35,5 @@ void show_already_running(bool silent) {
     MessageBoxW(nullptr,
                 L"Another installer of Glyphane by Zarvik is running.\r\nPlease wait until it has "
                 L"finished, then try again.",
-                L"Glyphane installer", MB_OK | MB_ICONEXCLAMATION);
+                kBoxTitle, MB_OK | MB_ICONEXCLAMATION);
 }

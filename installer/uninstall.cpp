@@ -9,9 +9,9 @@
 #include "uninstall.h"
 
 #include "apps_entry.h"
-#include "command_line.h"
+#include "box_title.h"
+#include "exit_codes.h"
 #include "failure.h"
-#include "frmInstaller.h"
 #include "host_entry.h"
 #include "install_log.h"
 #include "modRegistry.h"

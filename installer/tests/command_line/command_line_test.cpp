@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "exit_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -119,6 +119,42 @@ class_registration find_class() {
     return found;
 }
 
+failure cannot_delete(const std::wstring& file, DWORD code) {
+    failure bad = windows_failure(code);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+        bad.description += L" The plug-in file " + file +
+                           L" is read-only: clear its read-only attribute, then run the removal "
+                           L"again.";
+    else
+        bad.description += L" (" + file + L")";
+    return bad;
+}
+
+// A sharing violation says that another program has the file open: a host
+// that has loaded the plug-in, most likely.
+failure refused(const std::wstring& file, DWORD code) {
+    if (code != ERROR_SHARING_VIOLATION)
+        return cannot_delete(file, code);
+    failure bad = windows_failure(code);
+    bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
+                       L"run the removal again.";
+    return bad;
+}
+
+outcome check_readable(const std::wstring& file) {
+    win::unique_hfile open(CreateFileW(
+        file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (open)
+        return std::nullopt;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return std::nullopt;
+    return refused(file, code);
+}
+
 // A file is ours to delete only while our installation is there to say so
 // (the class names that file, or the host lists the plug-in, for the one in
 // its plug-in directory) and when it is the plug-in itself. Anything else of
@@ -147,6 +183,10 @@ outcome find_installation(installation& found) {
     for (const std::wstring& file : candidates) {
         if (!file_exists(file))
             continue;
+        // A file that cannot be read cannot be told apart from the plug-in:
+        // the removal stops rather than leave it and call that success.
+        if (outcome bad = check_readable(file))
+            return bad;
         if (!is_our_plugin_file(file, bytes)) {
             log_line(L"left " + file + L": it is not the plug-in");
             continue;
@@ -160,19 +200,6 @@ outcome find_installation(installation& found) {
         }
     }
     return std::nullopt;
-}
-
-failure cannot_delete(const std::wstring& file, DWORD code) {
-    failure bad = windows_failure(code);
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_READONLY))
-        bad.description += L" The plug-in file " + file +
-                           L" is read-only: clear its read-only attribute, then run the removal "
-                           L"again.";
-    else
-        bad.description += L" (" + file + L")";
-    return bad;
 }
 
 // Nothing may be changed unless every step can be done: a file that a
@@ -193,12 +220,7 @@ outcome check_removable(const installation& found) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             continue;
-        if (code != ERROR_SHARING_VIOLATION)
-            return cannot_delete(file, code);
-        failure bad = windows_failure(code);
-        bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
-                           L"run the removal again.";
-        return bad;
+        return refused(file, code);
     }
     if ((!found.keys.empty() || found.interface_64) && !may_write_class_registry()) {
         failure bad = windows_failure(ERROR_ACCESS_DENIED);

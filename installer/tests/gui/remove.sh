@@ -9,8 +9,9 @@
 #             of our name that lists another ProgID stay; again, nothing
 #   hkcu      the host keeps PluginDir in the current user's hive only: the
 #             local machine's host key, made by the installation, goes
-#   loaded    a running host has the plug-in loaded: error 32, nothing
-#             changed, boxed and silent; once it lets go, the removal works
+#   loaded    a running host has the plug-in loaded, or another program holds
+#             the file without sharing: error 32, nothing changed, boxed and
+#             silent; once they let go, the removal works
 #   moved     PluginDir now names another directory holding a copy: both
 #             that copy and the file the class is registered for go
 #   deleted, deleted_folder, deleted_host
@@ -159,6 +160,22 @@ loaded)
     expect_installed
     exec 7>&-
     wait $host_pid
+    # A program that holds the file without any sharing keeps the removal
+    # from reading it too: that is no reason to leave it and call it done.
+    wine "$HOLDOPEN_EXE" "$(winp "$file")" "$(winp "$WINEPREFIX/release")" </dev/null \
+        >"$WINEPREFIX/hold.log" 2>&1 &
+    hold_pid=$!
+    i=0
+    until grep -q held "$WINEPREFIX/hold.log" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$WINEPREFIX/hold.log")"
+        sleep 0.05
+    done
+    drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
+        fail "the silent removal of a file held without sharing differs"
+    expect_installed
+    touch "$WINEPREFIX/release"
+    wait $hold_pid
     drive_with '/uninstall /S' exit-unseen 0 || fail "the removal once the host let go failed"
     expect_removed
     ;;

@@ -1,0 +1,50 @@
+// Installer.exe's entry point: the switches choose the usage box, the
+// removal or the window.
+#include "command_line.h"
+#include "exit_codes.h"
+#include "frmInstaller.h"
+#include "install_log.h"
+#include "removal_relay.h"
+#include "single_instance.h"
+#include "uninstall.h"
+
+#include <windows.h>
+
+namespace {
+
+// Installers are run from download folders: no DLL may come from there.
+void restrict_dll_search() {
+    using set_default_fn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto set_default = reinterpret_cast<set_default_fn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        SetDllDirectoryW(L"");
+}
+
+int run_installer(HINSTANCE instance) {
+    restrict_dll_search();
+    const installer_options options = parse_command_line(program_arguments());
+    if (!options.log_file.empty())
+        open_log(options.log_file);
+    if (options.action == installer_action::usage)
+        return show_usage(options);
+    // Works under the lock of the first process, which waits for it.
+    if (!options.relay.empty())
+        return relayed_removal(options);
+    if (!take_installer_lock()) {
+        show_already_running(options.silent);
+        return kExitAlreadyRunning;
+    }
+    if (options.action == installer_action::uninstall)
+        return running_from_entry_copy() ? remove_through_temporary_copy(options)
+                                         : Uninstall(options.silent);
+    return run_form(instance, options.silent);
+}
+
+} // namespace
+
+// Every way out goes through end_program, which logs the exit code.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    end_program(run_installer(instance));
+}

@@ -65,7 +65,9 @@ int main() {
     const struct {
         ChrSet::path p;
         const char* name;
-    } paths[] = {{ChrSet::path::plain, "plain"}, {ChrSet::path::avx2, "avx2"}};
+    } paths[] = {{ChrSet::path::plain, "plain"},
+                 {ChrSet::path::ssse3, "ssse3"},
+                 {ChrSet::path::avx2, "avx2"}};
     double plain_forwards = 0;
     std::printf("1 M characters of English-like text, 32-bit build\n");
     for (const auto& path : paths) {

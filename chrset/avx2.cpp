@@ -3,7 +3,7 @@
 // i686; nothing here runs unless the processor and the system have AVX2.
 #include "paths.h"
 
-#if defined(CHRSET_AVX2)
+#if defined(CHRSET_VECTORS)
 
 #include "tables.h"
 #include "vector_tables.h"

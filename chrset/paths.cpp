@@ -4,14 +4,14 @@
 #include "paths.h"
 #include "vector_tables.h"
 
-#if defined(CHRSET_AVX2)
+#if defined(CHRSET_VECTORS)
 #include <cpuid.h>
 #endif
 
 namespace ChrSet {
 namespace {
 
-#if defined(CHRSET_AVX2)
+#if defined(CHRSET_VECTORS)
 
 // Read with a plain instruction: the intrinsic would need the whole function
 // built for XSAVE, and this must run on any processor that has CPUID.
@@ -21,22 +21,29 @@ unsigned long long extended_control(unsigned index) noexcept {
     return static_cast<unsigned long long>(high) << 32 | low;
 }
 
-// AVX2 needs the processor to have it and the system to save the YMM
-// registers on a thread switch: OSXSAVE says XGETBV may be used, and XCR0
-// bits 1 and 2 say that the SSE and AVX state is saved. Windows XP never
-// sets them, whatever the processor.
-bool cpu_has_avx2() noexcept {
+// The vector paths the processor and the system allow, a bit for each.
+// SSSE3 needs the processor's word alone: every Windows from 2000 on saves
+// the XMM registers. AVX2 also needs the system to save the YMM registers on
+// a thread switch: OSXSAVE says XGETBV may be used, and XCR0 bits 1 and 2
+// say that the SSE and AVX state is saved. Windows XP never sets them,
+// whatever the processor, and gets SSSE3 at best.
+int cpu_paths() noexcept {
     unsigned a, b, c, d;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return false;
+    if (__get_cpuid_max(0, nullptr) < 1)
+        return 0;
     __cpuid(1, a, b, c, d);
-    const unsigned osxsave = 1u << 27, avx = 1u << 28;
-    if ((c & (osxsave | avx)) != (osxsave | avx))
-        return false;
-    if ((extended_control(0) & 6) != 6)
-        return false;
+    int found = 0;
+    const unsigned sse2 = 1u << 26, ssse3 = 1u << 9, osxsave = 1u << 27, avx = 1u << 28;
+    if ((d & sse2) && (c & ssse3))
+        found |= 1 << static_cast<int>(path::ssse3);
+    if ((c & (osxsave | avx)) != (osxsave | avx) || (extended_control(0) & 6) != 6)
+        return found;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return found;
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & (1u << 5)) != 0;
+    if (b & (1u << 5))
+        found |= 1 << static_cast<int>(path::avx2);
+    return found;
 }
 
 #endif
@@ -60,10 +67,11 @@ int paths_on_hand() noexcept {
                                      __ATOMIC_ACQUIRE))
         return expected >= 0 ? expected : plain_only;
     found = plain_only;
-#if defined(CHRSET_AVX2)
-    if (cpu_has_avx2()) {
+#if defined(CHRSET_VECTORS)
+    int vectors = cpu_paths();
+    if (vectors) {
         prepare_vector_tables();
-        found |= 1 << static_cast<int>(path::avx2);
+        found |= vectors;
     }
 #endif
     __atomic_store_n(&detected, found, __ATOMIC_RELEASE);
@@ -78,7 +86,12 @@ path current() noexcept {
     auto p = static_cast<path>(__atomic_load_n(&chosen, __ATOMIC_RELAXED));
     if (p != path::automatic)
         return p;
-    return detect(path::avx2) ? path::avx2 : path::plain;
+    int on_hand = paths_on_hand();
+    if (on_hand >> static_cast<int>(path::avx2) & 1)
+        return path::avx2;
+    if (on_hand >> static_cast<int>(path::ssse3) & 1)
+        return path::ssse3;
+    return path::plain;
 }
 
 } // namespace
@@ -95,15 +108,21 @@ bool use_path(path p) noexcept {
 }
 
 std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-#if defined(CHRSET_AVX2)
-    if (current() == path::avx2)
+#if defined(CHRSET_VECTORS)
+    switch (current()) {
+    case path::avx2:
         return forwards_avx2(src, n, out);
+    case path::ssse3:
+        return forwards_ssse3(src, n, out);
+    default:
+        break;
+    }
 #endif
     return forwards_plain(src, n, out);
 }
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-#if defined(CHRSET_AVX2)
+#if defined(CHRSET_VECTORS)
     if (current() == path::avx2)
         return backwards_avx2(src, n, out);
 #endif

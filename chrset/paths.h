@@ -8,7 +8,7 @@
 
 namespace ChrSet {
 
-enum class path { plain, avx2, automatic };
+enum class path { plain, ssse3, avx2, automatic };
 
 // Whether the processor has the path and the system saves its registers.
 bool path_available(path p) noexcept;
@@ -22,8 +22,9 @@ bool use_path(path p) noexcept;
 std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 
-#if defined(__i386__) || defined(__x86_64__)
-#define CHRSET_AVX2 1
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#define CHRSET_VECTORS 1
+std::size_t forwards_ssse3(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t forwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 #endif

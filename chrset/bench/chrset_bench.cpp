@@ -46,7 +46,7 @@ bool take_path(benchmark::State& state) {
 }
 
 void name_corpus_and_path(benchmark::State& state) {
-    static const char* const paths[] = {"plain", "avx2"};
+    static const char* const paths[] = {"plain", "ssse3", "avx2"};
     state.SetLabel(std::string(state.range(0) == 0 ? "English-like" : "t/h/T-dense") + ", " +
                    paths[state.range(1)]);
 }
@@ -105,8 +105,8 @@ void Copy(benchmark::State& state) {
     name_corpus(state);
 }
 
-BENCHMARK(Forwards)->ArgsProduct({{0, 1}, {0, 1}});
-BENCHMARK(Backwards)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(Forwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(Backwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
 BENCHMARK(LiteralChainForwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralChainBackwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1);

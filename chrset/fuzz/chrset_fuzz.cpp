@@ -31,7 +31,7 @@ std::u16string text_from(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
-const ChrSet::path paths[] = {ChrSet::path::plain, ChrSet::path::avx2};
+const ChrSet::path paths[] = {ChrSet::path::plain, ChrSet::path::ssse3, ChrSet::path::avx2};
 
 void check(bool forwards, const std::u16string& text) {
     std::u16string want = forwards ? literal_chain::forwards(text) : literal_chain::backwards(text);

@@ -74,7 +74,16 @@ class OnEachPath : public testing::TestWithParam<ChrSet::path> {
 
   public:
     static const char* path_name(ChrSet::path p) {
-        return p == ChrSet::path::plain ? "plain" : p == ChrSet::path::avx2 ? "avx2" : "automatic";
+        switch (p) {
+        case ChrSet::path::plain:
+            return "plain";
+        case ChrSet::path::ssse3:
+            return "ssse3";
+        case ChrSet::path::avx2:
+            return "avx2";
+        default:
+            return "automatic";
+        }
     }
 };
 
@@ -89,7 +98,9 @@ void PrintTo(path p, std::ostream* os) {
 
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(, OnEachPath, testing::Values(ChrSet::path::plain, ChrSet::path::avx2),
+INSTANTIATE_TEST_SUITE_P(, OnEachPath,
+                         testing::Values(ChrSet::path::plain, ChrSet::path::ssse3,
+                                         ChrSet::path::avx2),
                          [](const testing::TestParamInfo<ChrSet::path>& info) {
                              return std::string(OnEachPath::path_name(info.param));
                          });

@@ -40,7 +40,7 @@ done
 
 size=$(wc -c <"$dll")
 # The bound catches a runtime library pulled in by accident (tens of KiB),
-# with room for the conversion's vector kernels, about 5 KiB of it.
+# with room for the conversion's vector kernels, about 8 KiB of it.
 [ "$size" -le 40960 ] || fail "size $size bytes, more than 40960"
 echo "glyZarvik.dll: $size bytes, $relocs relocations, imports: $imports"
 exit $status

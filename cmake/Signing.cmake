@@ -129,12 +129,10 @@ function(glyphane_signing_tests tree)
         FIXTURES_REQUIRED release_tree FIXTURES_SETUP signed_release TIMEOUT 180)
     glyphane_wine_test(NAME release.signed_install
                        COMMAND ${CMAKE_SOURCE_DIR}/tools/tests/signed-install.sh
-                       TIMEOUT 90
+                       TIMEOUT 90 FIXTURES signed_release
                        ENVIRONMENT INSTALLER_EXE=${work}/release/Installer.exe
                                    PLUGIN_DLL=${work}/release/glyZarvik.dll
                                    DRIVER_EXE=$<TARGET_FILE:instdriver>
                                    HOSTSIM_EXE=$<TARGET_FILE:hostsim>
                                    GLYPHANE_IDS_SH=$<TARGET_PROPERTY:glyphane_ids,GLYPHANE_IDS_SH>)
-    set_tests_properties(release.signed_install PROPERTIES
-        FIXTURES_REQUIRED "wine;display;signed_release")
 endfunction()

@@ -1,17 +1,56 @@
 # Windows tests run under Wine, each in a fresh prefix copied from one booted
 # template, with an Xvfb display for anything that makes a window.
+#
+# Every test runs once for each architecture in GLYPHANE_WINEARCH: win32, a
+# 32-bit prefix, and win64, where the installer, regsvr32, the plug-in and the
+# host run under WoW64 with the registry and file-system redirection of 64-bit
+# Windows. The first keeps the test's own name; the others are named after
+# their architecture (win64.installer.gui.road). Each carries its
+# architecture as a label.
 
 string(MD5 _glyphane_dir_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_glyphane_dir_hash}" 0 3 _glyphane_hex)
 math(EXPR _glyphane_display "0x${_glyphane_hex} % 800 + 100")
 set(GLYPHANE_DISPLAY ":${_glyphane_display}" CACHE STRING "X display that Windows tests use")
+set(GLYPHANE_WINEARCH "win32;win64" CACHE STRING
+    "Wine prefix architectures the Windows tests run in (win32, win64, or both)")
+set(GLYPHANE_WINVER "" CACHE STRING
+    "Windows version the test prefixes report (winxp, win7, win10, ...); empty: Wine's default")
+
+if(NOT GLYPHANE_WINEARCH)
+    message(FATAL_ERROR "GLYPHANE_WINEARCH names no architecture")
+endif()
+foreach(arch ${GLYPHANE_WINEARCH})
+    if(NOT arch MATCHES "^win(32|64)$")
+        message(FATAL_ERROR "GLYPHANE_WINEARCH: unknown architecture '${arch}' (win32, win64)")
+    endif()
+endforeach()
+list(GET GLYPHANE_WINEARCH 0 _glyphane_first_arch)
 
 set(GLYPHANE_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
-set(GLYPHANE_WINE_TEMPLATE ${GLYPHANE_WINE_DIR}/template)
 
-add_test(NAME wine.template
-         COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-template.sh ${GLYPHANE_WINE_TEMPLATE})
-set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
+# The test name, prefix folder, template and fixture for one architecture.
+function(_glyphane_wine_arch arch name)
+    if(arch STREQUAL _glyphane_first_arch)
+        set(test ${name})
+        set(fixture wine)
+    else()
+        set(test ${arch}.${name})
+        set(fixture wine.${arch})
+    endif()
+    set(_test ${test} PARENT_SCOPE)
+    set(_fixture ${fixture} PARENT_SCOPE)
+    set(_template ${GLYPHANE_WINE_DIR}/template.${arch} PARENT_SCOPE)
+endfunction()
+
+foreach(arch ${GLYPHANE_WINEARCH})
+    _glyphane_wine_arch(${arch} wine.template)
+    add_test(NAME ${_test}
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-template.sh ${_template} ${arch}
+                     ${GLYPHANE_WINVER})
+    set_tests_properties(${_test} PROPERTIES FIXTURES_SETUP ${_fixture} TIMEOUT 120
+                                             LABELS ${arch})
+endforeach()
 
 add_test(NAME xvfb.start
          COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb.sh start ${GLYPHANE_DISPLAY}
@@ -23,11 +62,17 @@ set_tests_properties(xvfb.start PROPERTIES FIXTURES_SETUP display)
 set_tests_properties(xvfb.stop PROPERTIES FIXTURES_CLEANUP display)
 
 # glyphane_wine_test(NAME name COMMAND program-or-script [args...]
-#                    [TIMEOUT seconds] [LOCK resource...] [ENVIRONMENT VAR=value...])
+#                    [TIMEOUT seconds] [LOCK resource...] [ENVIRONMENT VAR=value...]
+#                    [SKIP_RETURN_CODE code] [FIXTURES fixture...]
+#                    [ARCH win32|win64...])
 # COMMAND may start with a target name; arguments may use winpath:/unix/path
-# and generator expressions.
+# and generator expressions. A test that ends with SKIP_RETURN_CODE could
+# not set up its case here and counts as skipped. FIXTURES are required
+# besides the prefix's and the display's. ARCH limits the test to those of
+# GLYPHANE_WINEARCH's architectures. The script or program sees its prefix's
+# architecture in GLYPHANE_WINEARCH.
 function(glyphane_wine_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LOCK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;SKIP_RETURN_CODE" "COMMAND;LOCK;ENVIRONMENT;FIXTURES;ARCH" ${ARGN})
     list(POP_FRONT T_COMMAND program)
     if(TARGET ${program})
         set(program $<TARGET_FILE:${program}>)
@@ -35,14 +80,24 @@ function(glyphane_wine_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    add_test(NAME ${T_NAME}
-             COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-test.sh ${GLYPHANE_WINE_TEMPLATE}
-                     ${GLYPHANE_WINE_DIR}/${T_NAME} ${program} ${T_COMMAND})
-    set_tests_properties(${T_NAME} PROPERTIES
-        FIXTURES_REQUIRED "wine;display"
-        TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "DISPLAY=${GLYPHANE_DISPLAY};GLYPHANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GLYPHANE_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
-    if(T_LOCK)
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
-    endif()
+    foreach(arch ${GLYPHANE_WINEARCH})
+        if(T_ARCH AND NOT arch IN_LIST T_ARCH)
+            continue()
+        endif()
+        _glyphane_wine_arch(${arch} ${T_NAME})
+        add_test(NAME ${_test}
+                 COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-test.sh ${_template}
+                         ${GLYPHANE_WINE_DIR}/${_test} ${program} ${T_COMMAND})
+        set_tests_properties(${_test} PROPERTIES
+            FIXTURES_REQUIRED "${_fixture};display;${T_FIXTURES}"
+            TIMEOUT ${T_TIMEOUT}
+            LABELS ${arch}
+            ENVIRONMENT "DISPLAY=${GLYPHANE_DISPLAY};GLYPHANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GLYPHANE_BINARY_DIR=${CMAKE_BINARY_DIR};GLYPHANE_WINEARCH=${arch};${T_ENVIRONMENT}")
+        if(T_LOCK)
+            set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+        endif()
+        if(T_SKIP_RETURN_CODE)
+            set_tests_properties(${_test} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
+        endif()
+    endforeach()
 endfunction()

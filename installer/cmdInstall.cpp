@@ -95,7 +95,10 @@ outcome install_sequence(frmInstaller& form) {
 
     plugin_location where;
     log_start(L"plug-in directory \"" + form.sPluginDir + L"\"");
-    if (outcome bad = log_end(locate_plugin(form.sPluginDir, where)))
+    outcome located = locate_plugin(form.sPluginDir, where);
+    if (located)
+        explain_missing_plugin_dir(*located);
+    if (outcome bad = log_end(located))
         return bad;
     payload bytes;
     log_start(L"loading the plug-in from the installer");

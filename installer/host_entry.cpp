@@ -37,6 +37,25 @@ std::wstring read_plugin_dir() {
     return dir;
 }
 
+bool on_64bit_windows() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+void explain_missing_plugin_dir(failure& bad) {
+    if (bad.number != kNoPluginDir || !on_64bit_windows())
+        return;
+    // The current user's Software key is one for both views.
+    const std::wstring dir =
+        GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"", KEY_WOW64_64KEY);
+    if (dir.empty())
+        return;
+    bad.description += L" There is one in the 64-bit registry of the local machine (" + dir +
+                       L"), which a 32-bit host does not read: a 64-bit program wrote it there. "
+                       L"The host's own is in the 32-bit registry, which 64-bit programs see "
+                       L"under Software\\Wow6432Node\\Patchou\\MsgPlus2.";
+}
+
 void NotifyPluginChange() {
     const UINT message = RegisterWindowMessageW(L"MessengerPlus_PluginChange");
     PostMessageW(HWND_BROADCAST, message, 0, 0);

@@ -3,6 +3,8 @@
 // tells a running host to reload.
 #pragma once
 
+#include "failure.h"
+
 #include <string>
 
 extern const wchar_t kHostKey[];    // in both hives
@@ -18,6 +20,16 @@ extern const std::wstring kInterfaceId;
 // PluginDir from the local machine, or from the current user when that gives
 // the empty string; exactly as stored.
 std::wstring read_plugin_dir();
+
+// Whether this is 64-bit Windows, where a 32-bit program has a registry view
+// of its own and the 64-bit one is another.
+bool on_64bit_windows();
+
+// A 32-bit host reads the 32-bit registry only, so a PluginDir that a 64-bit
+// program wrote into the 64-bit one is rightly not found. When that is why
+// bad (kNoPluginDir) came about, its description says so. That PluginDir is
+// only named, never used.
+void explain_missing_plugin_dir(failure& bad);
 
 // Tells every running host that the list of plug-ins has changed, so that it
 // reloads them.

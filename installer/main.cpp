@@ -10,16 +10,39 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
+// The system DLLs that come in by name once the program runs: those that the
+// window and the boxes bring (the theme and COM), and the version and input
+// method DLLs, which Wine's own DLLs import at start-up but Windows' need not.
+constexpr const wchar_t* kLateSystemDlls[] = {L"uxtheme.dll", L"rpcrt4.dll",  L"combase.dll",
+                                              L"ole32.dll",   L"version.dll", L"imm32.dll"};
+
 // Installers are run from download folders: no DLL may come from there.
+// Without SetDefaultDllDirectories (XP, Vista, 7 without its update) the
+// program's own folder stays first in the search for any DLL that is not a
+// KnownDLL; SetDllDirectory only drops the current directory. There each late
+// DLL is loaded now, from the system folder by its full path, with its own
+// imports looked for beside it: a later load by name finds the module already
+// loaded and searches nowhere. One that this Windows lacks is not needed.
 void restrict_dll_search() {
     using set_default_fn = BOOL(WINAPI*)(DWORD);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto set_default = reinterpret_cast<set_default_fn>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32))
-        SetDllDirectoryW(L"");
+    if (set_default && set_default(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    SetDllDirectoryW(L"");
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    for (const wchar_t* name : kLateSystemDlls) {
+        const std::wstring path = std::wstring(system, length) + L"\\" + name;
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
 }
 
 int run_installer(HINSTANCE instance) {

@@ -26,13 +26,13 @@ std::wstring TrimKeyPath(std::wstring sKeyPath) {
 }
 
 std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
-                          std::wstring sFallback) {
+                          std::wstring sFallback, REGSAM view) {
     const std::wstring path = TrimKeyPath(sKeyPath);
     win::unique_hkey key;
-    LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
+    LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS | view, key.put());
     // A limited user may read the local-machine hive without writing it.
     if (rc == ERROR_ACCESS_DENIED)
-        rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ, key.put());
+        rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ | view, key.put());
     if (rc != ERROR_SUCCESS)
         return sFallback;
 
@@ -100,12 +100,25 @@ bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
 
 namespace {
 
+// RegDeleteKeyW deletes in the program's own view; RegDeleteKeyExW, which
+// 32-bit XP lacks, in the one named. Only 64-bit Windows has another view.
+LONG delete_key(HKEY parent, const std::wstring& name, REGSAM view) {
+    using delete_ex_fn = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
+    if (view) {
+        auto delete_ex = reinterpret_cast<delete_ex_fn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
+        if (delete_ex)
+            return delete_ex(parent, name.c_str(), view, 0);
+    }
+    return RegDeleteKeyW(parent, name.c_str());
+}
+
 // XP has no RegDeleteTreeW. The subkeys go first, from the last one, so that
 // the enumeration's indexes stay valid while it deletes.
-LONG delete_tree(HKEY parent, const std::wstring& name) {
+LONG delete_tree(HKEY parent, const std::wstring& name, REGSAM view) {
     win::unique_hkey key;
-    LONG rc =
-        RegOpenKeyExW(parent, name.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, key.put());
+    LONG rc = RegOpenKeyExW(parent, name.c_str(), 0,
+                            KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, key.put());
     if (rc == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS)
@@ -126,29 +139,29 @@ LONG delete_tree(HKEY parent, const std::wstring& name) {
             continue; // deleted meanwhile by someone else
         if (rc != ERROR_SUCCESS)
             return rc;
-        rc = delete_tree(key.get(), child);
+        rc = delete_tree(key.get(), child, view);
         if (rc != ERROR_SUCCESS)
             return rc;
     }
     key.reset();
-    rc = RegDeleteKeyW(parent, name.c_str());
+    rc = delete_key(parent, name, view);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
 } // namespace
 
-bool DeleteRegTree(HKEY hive, std::wstring sKeyPath) {
+bool DeleteRegTree(HKEY hive, std::wstring sKeyPath, REGSAM view) {
     const std::wstring path = TrimKeyPath(sKeyPath);
     // An empty path would be the hive itself.
     if (path.empty())
         return reported(ERROR_INVALID_PARAMETER);
-    return reported(delete_tree(hive, path));
+    return reported(delete_tree(hive, path, view));
 }
 
-bool RegKeyExists(HKEY hive, std::wstring sKeyPath) {
+bool RegKeyExists(HKEY hive, std::wstring sKeyPath, REGSAM view) {
     win::unique_hkey key;
     const LONG rc =
-        RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE, key.put());
+        RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE | view, key.put());
     return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
 }
 

@@ -11,8 +11,10 @@
 
 // The value's text, or sFallback whenever it cannot be read. Opens the key
 // with full access and, only when that is refused, once more read-only.
+// view may name one registry view of 64-bit Windows (KEY_WOW64_64KEY or
+// KEY_WOW64_32KEY); by default the program's own.
 std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
-                          std::wstring sFallback);
+                          std::wstring sFallback, REGSAM view = 0);
 
 // Writes sData as REG_SZ, creating the key and every missing key above it.
 // On false the thread's last error holds the registry's error code.
@@ -30,12 +32,13 @@ bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);
 
 // Deletes the key with everything below it; a key that is not there counts
 // as deleted. Stops at the first key that cannot be deleted, with the
-// thread's last error holding the registry's error code.
-bool DeleteRegTree(HKEY hive, std::wstring sKeyPath);
+// thread's last error holding the registry's error code. view as for
+// GetRegString.
+bool DeleteRegTree(HKEY hive, std::wstring sKeyPath, REGSAM view = 0);
 
 // Whether the key is there. A key that cannot be opened for another reason
-// (no right to read it) is there.
-bool RegKeyExists(HKEY hive, std::wstring sKeyPath);
+// (no right to read it) is there. view as for GetRegString.
+bool RegKeyExists(HKEY hive, std::wstring sKeyPath, REGSAM view = 0);
 
 // Whether the key holds the value ("*": its default value).
 bool RegValueExists(HKEY hive, std::wstring sKeyPath, std::wstring sValueName);

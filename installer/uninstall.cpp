@@ -36,11 +36,15 @@ struct installation {
     std::wstring linked_file, link;
     // Trees of the local machine's class registry, relative to kClasses.
     std::vector<std::wstring> keys;
+    // The interface's key in the 64-bit view of 64-bit Windows, where the
+    // 32-bit RegisterTypeLib writes it too.
+    bool interface_64 = false;
     // The hives whose RegisteredPlugins lists this plug-in.
     std::vector<HKEY> hives;
 
     bool empty() const {
-        return files.empty() && linked_file.empty() && keys.empty() && hives.empty();
+        return files.empty() && linked_file.empty() && keys.empty() && !interface_64 &&
+               hives.empty();
     }
 };
 
@@ -84,8 +88,14 @@ std::wstring plugin_dir_file() {
 // ProgID when it names another class.
 struct class_registration {
     std::vector<std::wstring> keys;
+    bool interface_64 = false;
     std::wstring file; // the file the class names, if any
 };
+
+// A function: kInterfaceId is another file's, set up in an order of its own.
+std::wstring interface_key() {
+    return L"Interface\\" + kInterfaceId;
+}
 
 class_registration find_class() {
     class_registration found;
@@ -99,10 +109,12 @@ class_registration find_class() {
     if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + kProgId) &&
         (progid_clsid.empty() || same_path(progid_clsid, kClassId)))
         found.keys.push_back(kProgId);
-    for (const std::wstring& key :
-         {clsid_key, L"TypeLib\\" + kTypeLibId, L"Interface\\" + kInterfaceId})
+    for (const std::wstring& key : {clsid_key, L"TypeLib\\" + kTypeLibId, interface_key()})
         if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + key))
             found.keys.push_back(key);
+    found.interface_64 =
+        on_64bit_windows() &&
+        RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + interface_key(), KEY_WOW64_64KEY);
     found.file = server;
     return found;
 }
@@ -115,6 +127,7 @@ outcome find_installation(installation& found) {
     found = installation{};
     const class_registration cls = find_class();
     found.keys = cls.keys;
+    found.interface_64 = cls.interface_64;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         if (GetRegString(hive, kPluginsKey, kPluginName, L"") == kProgId)
             found.hives.push_back(hive);
@@ -187,7 +200,7 @@ outcome check_removable(const installation& found) {
                            L"run the removal again.";
         return bad;
     }
-    if (!found.keys.empty() && !may_write_class_registry()) {
+    if ((!found.keys.empty() || found.interface_64) && !may_write_class_registry()) {
         failure bad = windows_failure(ERROR_ACCESS_DENIED);
         bad.description += L" Removing the plug-in's registration for all users needs "
                            L"administrator rights: please run the removal as an administrator.";
@@ -227,6 +240,9 @@ std::wstring what_is_left(const installation& left) {
         text += L" the file " + file + L";";
     for (const std::wstring& key : left.keys)
         text += L" the key HKEY_LOCAL_MACHINE\\" + kClasses + key + L";";
+    if (left.interface_64)
+        text += L" the key HKEY_LOCAL_MACHINE\\" + kClasses + interface_key() +
+                L" in the 64-bit registry;";
     for (HKEY hive : left.hives)
         text += std::wstring(L" the value ") + kPluginName + L" in " +
                 (hive == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\") +
@@ -248,6 +264,15 @@ outcome remove(const installation& found, bool& changed) {
         if (!DeleteRegTree(HKEY_LOCAL_MACHINE, kClasses + key)) {
             failure bad = last_error();
             bad.description += L" (HKEY_LOCAL_MACHINE\\" + kClasses + key + L")";
+            return bad;
+        }
+        changed = true;
+    }
+    if (found.interface_64) {
+        if (!DeleteRegTree(HKEY_LOCAL_MACHINE, kClasses + interface_key(), KEY_WOW64_64KEY)) {
+            failure bad = last_error();
+            bad.description +=
+                L" (HKEY_LOCAL_MACHINE\\" + kClasses + interface_key() + L", 64-bit registry)";
             return bad;
         }
         changed = true;

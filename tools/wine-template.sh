@@ -1,8 +1,17 @@
 #!/bin/sh
-# wine-template.sh DIR: boots a new 32-bit Wine prefix in DIR, then stops its
-# server so that tests can copy it while nothing writes to it.
+# wine-template.sh DIR [ARCH [VERSION]]: boots a new Wine prefix in DIR, then
+# stops its server so that tests can copy it while nothing writes to it.
+#
+# ARCH is win32 (the default) or win64, where 32-bit programs run under
+# WoW64 as on 64-bit Windows. VERSION, when given (winxp, win7, win10, ...),
+# is the Windows version the prefix reports; otherwise Wine's default.
 set -eu
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+arch=${2:-win32} version=${3:-}
+case $arch in
+win32 | win64) ;;
+*) echo "wine-template.sh: unknown architecture '$arch' (win32 or win64)" >&2; exit 2 ;;
+esac
+export WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$1"
 if [ -d "$1" ]; then
     wineserver -k >/dev/null 2>&1 || true
@@ -11,13 +20,17 @@ fi
 mkdir -p "$1"
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine wineboot -i </dev/null >/dev/null 2>&1
+if [ -n "$version" ]; then
+    wine winecfg -v "$version" </dev/null >/dev/null 2>&1
+fi
 # Windows draws "MS Sans Serif" with its bitmap font (sserife.fon at 96 DPI,
 # sseriff.fon from 120), and the prefix already lists it under that name; the
 # files, from Wine's own fonts, must be in the prefix's Fonts folder, or the
-# name falls to a TrueType look-alike with other metrics.
+# name falls to a TrueType look-alike with other metrics. The folder is one
+# for 32-bit and 64-bit programs alike.
 for f in sserife.fon sseriff.fon; do
     cp /usr/share/wine/fonts/$f "$1/drive_c/windows/Fonts/"
 done
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
-test -f "$1/system.reg"
+grep -qx "#arch=$arch" "$1/system.reg"

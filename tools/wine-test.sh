@@ -9,14 +9,17 @@
 #
 # The server and Wine's services are started with their standard streams
 # detached: they outlive the first wine process, and CTest would otherwise
-# wait on the pipes they inherit. The copy shares system32 with the template
-# through hard links (nothing writes there); every other file, the registry
-# hives above all, is a real copy, since Wine rewrites those in place.
+# wait on the pipes they inherit. The copy shares the system folders
+# (system32, syswow64 in a 64-bit prefix, and winsxs) with the template
+# through hard links (nothing writes there); every other file, the registry hives above
+# all, is a real copy, since Wine rewrites those in place. The copy has the
+# template's architecture, which its registry records.
 set -u
 template=$1 prefix=$2
 shift 2
 
-export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+arch=$(sed -n 's/^#arch=//p' "$template/system.reg")
+export WINEARCH=${arch:-win32} WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$prefix"
 
 if [ -d "$prefix" ]; then
@@ -24,8 +27,14 @@ if [ -d "$prefix" ]; then
     rm -rf "$prefix"
 fi
 mkdir -p "$prefix"
-tar -C "$template" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$prefix" -xf -
-cp -al "$template/drive_c/windows/system32" "$prefix/drive_c/windows/"
+
+tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/syswow64 \
+    --exclude=./drive_c/windows/winsxs -cf - . | tar -C "$prefix" -xf -
+for d in system32 syswow64 winsxs; do
+    if [ -d "$template/drive_c/windows/$d" ]; then
+        cp -al "$template/drive_c/windows/$d" "$prefix/drive_c/windows/"
+    fi
+done
 
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1

@@ -46,6 +46,8 @@ close_busy | close_silent)
     ;;
 cancel_busy)
     sys32=$WINEPREFIX/drive_c/windows/system32
+    # The 32-bit installer's system32 on 64-bit Windows.
+    if [ "$GLYPHANE_WINEARCH" = win64 ]; then sys32=$WINEPREFIX/drive_c/windows/syswow64; fi
     # A hard link to the template's file: replaced in this prefix only.
     rm -f "$sys32/regsvr32.exe"
     cp "$SLOWTOOL_EXE" "$sys32/regsvr32.exe"

@@ -37,6 +37,8 @@ mkdir -p "$(dirname "$download")"
 cp "$INSTALLER_EXE" "$download"
 INSTALLER_EXE=$download
 hive=HKLM folder='C:\Program Files\Glyphane by Zarvik'
+# Where a 32-bit program's Program Files folder is on 64-bit Windows.
+if [ "$GLYPHANE_WINEARCH" = win64 ]; then folder='C:\Program Files (x86)\Glyphane by Zarvik'; fi
 if [ "$case" = user ]; then
     hive=HKCU folder="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Glyphane by Zarvik"
     wine "$READONLYKEY_EXE" HKLM "$plugins" </dev/null || fail "cannot make HKLM $plugins read-only"

@@ -20,6 +20,9 @@
 #                "access denied", nothing left behind (skipped with 77 where
 #                chattr is refused)
 #   badpayload   the payload is no DLL: registration fails, nothing is broadcast
+#   only64       64-bit Windows: PluginDir, naming a real directory, is in the
+#                64-bit registry alone, where a 32-bit host does not look:
+#                refused as not found, saying where it is; nothing written
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1
@@ -37,9 +40,16 @@ long)
     for i in 0 1 2 3 4 5 6 7 8 9; do dir="$dir\$i-abcdefghijklmnopqrstuvwxyzABC"; done
     ;;
 esac
-host_setup HKLM "$dir"
-seen=$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)
-[ "$seen" = "$dir" ] || fail "setup: expected PluginDir '$dir', saw '$seen'"
+if [ "$case" = only64 ]; then
+    wine reg add 'HKLM\Software\Patchou\MsgPlus2' /v PluginDir /d "$dir" /f /reg:64 \
+        </dev/null >/dev/null 2>&1 || fail "setup: cannot write the 64-bit registry"
+    seen=$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)
+    [ -z "$seen" ] || fail "setup: the 32-bit registry shows PluginDir '$seen'"
+else
+    host_setup HKLM "$dir"
+    seen=$(reg_value HKLM 'Software\Patchou\MsgPlus2' PluginDir)
+    [ "$seen" = "$dir" ] || fail "setup: expected PluginDir '$dir', saw '$seen'"
+fi
 case $case in
 missing_dir | quote | relative | empty) ;;
 *) mkdir -p "$(cpath "$dir")" ;;
@@ -103,6 +113,11 @@ empty | quote)
         failed "$dir" "$extracting" fill 1100 broadcasts 0 click Cancel cancel-box press Yes \
         exit 1603 || fail "the failure differs"
     expect_nothing_written
+    ;;
+only64)
+    drive $ready '' click Install error-box -1 "in the 64-bit registry of the local machine ($dir)" \
+        press OK failed '' "$extracting" fill 1100 broadcasts 0 || fail "the failure differs"
+    expect_dir_empty
     ;;
 relative)
     drive $ready "$dir" click Install error-box -4 'not a full path' press OK \

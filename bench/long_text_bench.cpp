@@ -68,7 +68,7 @@ int main() {
     } paths[] = {{ChrSet::path::plain, "plain"},
                  {ChrSet::path::ssse3, "ssse3"},
                  {ChrSet::path::avx2, "avx2"}};
-    double plain_forwards = 0;
+    timing plain_forwards = {0, 0};
     std::printf("1 M characters of English-like text, 32-bit build\n");
     for (const auto& path : paths) {
         if (!ChrSet::use_path(path.p)) {
@@ -85,7 +85,7 @@ int main() {
         print((std::string("ChrSet::backwards, ") + path.name).c_str(), b,
               static_cast<double>(converted.size() * sizeof(char16_t)));
         if (path.p == ChrSet::path::plain)
-            plain_forwards = f.median;
+            plain_forwards = f;
     }
     ChrSet::use_path(ChrSet::path::automatic);
 
@@ -140,9 +140,10 @@ int main() {
         });
     ok = ok && SysStringLen(result) > 0;
     print("ParseCommand /xgly through IDispatch", parse, bytes);
-    if (plain_forwards > 0)
-        std::printf("ParseCommand against ChrSet::forwards, plain: %.2f times as fast\n",
-                    plain_forwards / parse.median);
+    if (plain_forwards.median > 0)
+        std::printf("ParseCommand against ChrSet::forwards, plain: %.2f times as fast (best "
+                    "against best: %.2f)\n",
+                    plain_forwards.median / parse.median, plain_forwards.best / parse.best);
 
     SysFreeString(result);
     SysFreeString(argument);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# demo.sh BUILD_DIR [--keep] [--headless]
+# demo.sh BUILD_DIR [--keep] [--headless] [--arch win32|win64]
 #
 # The whole road, in a throwaway Wine prefix: a sandbox host is set up and
 # listens, the real Installer.exe installs the plug-in into it, and the host
@@ -8,17 +8,25 @@
 # the host, still listening, reloads and shows it gone. With a display the
 # installer's window and boxes are yours to answer; without one (or with
 # --headless) it runs on a private Xvfb display and the driver answers Yes,
-# Install and OK, then Yes and OK.
+# Install and OK, then Yes and OK. --arch win64 runs it all in a 64-bit
+# prefix, under WoW64 as on 64-bit Windows; the default is a 32-bit one.
 set -u
 build=$(cd "$1" && pwd)
 shift
-keep= headless=
-for a in "$@"; do
-    case $a in
+keep= headless= arch=win32
+while [ $# -gt 0 ]; do
+    case $1 in
     --keep) keep=1 ;;
     --headless) headless=1 ;;
-    *) echo "demo: unknown option $a" >&2; exit 2 ;;
+    --arch)
+        case ${2:-} in
+        win32 | win64) arch=$2; shift ;;
+        *) echo "demo: --arch takes win32 or win64" >&2; exit 2 ;;
+        esac
+        ;;
+    *) echo "demo: unknown option $1" >&2; exit 2 ;;
     esac
+    shift
 done
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -46,7 +54,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$sandbox/prefix
 
 # The display comes first: Wine's desktop process starts with the prefix
@@ -62,8 +70,9 @@ if [ -n "$headless" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; th
 fi
 
 current="wine prefix"
-stage "$current: booting a throwaway 32-bit prefix in $sandbox"
-"$here/tools/wine-template.sh" "$WINEPREFIX" || fail "wineboot did not complete"
+if [ "$arch" = win64 ]; then bits=64; else bits=32; fi
+stage "$current: booting a throwaway $bits-bit prefix in $sandbox"
+"$here/tools/wine-template.sh" "$WINEPREFIX" "$arch" || fail "wineboot did not complete"
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 

@@ -108,15 +108,15 @@ outcome write_copy(const entry_place& place) {
     if (!CreateDirectoryW(place.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return last_error();
     std::wstring temp;
+    outcome copied;
     {
         win::unique_hfile file;
         if (outcome bad = create_temp_file(place.folder, L".tmp", temp, file))
             return bad;
+        copied = write_own_program(file.get());
     }
-    outcome copied;
-    if (!CopyFileW(self.c_str(), temp.c_str(), FALSE) ||
-        !MoveFileExW(temp.c_str(), place.copy.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!copied && !MoveFileExW(temp.c_str(), place.copy.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         copied = last_error();
     if (copied)
         DeleteFileW(temp.c_str());
@@ -201,6 +201,29 @@ std::wstring own_path() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+outcome write_own_program(HANDLE file) {
+    win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!self)
+        return last_error();
+    static char buffer[64 * 1024];
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(self.get(), buffer, sizeof buffer, &read, nullptr))
+            return last_error();
+        if (read == 0)
+            break;
+        if (!WriteFile(file, buffer, read, &written, nullptr))
+            return last_error();
+        if (written != read)
+            return windows_failure(ERROR_WRITE_FAULT);
+    }
+    if (!FlushFileBuffers(file))
+        return last_error();
+    return std::nullopt;
 }
 
 outcome find_entry_place(HKEY hive, entry_place& out) {

@@ -34,6 +34,12 @@ outcome find_entry_place(HKEY hive, entry_place& out);
 // The installer's own program file.
 std::wstring own_path();
 
+// Writes the installer's own bytes into file, the main stream alone: the
+// copies carry neither the download's mark of the web (its Zone.Identifier
+// stream, which would put a security warning before every removal) nor its
+// attributes (a read-only download would give a copy that cannot go).
+outcome write_own_program(HANDLE file);
+
 // After a successful installation: the copy, then the entry, for all users
 // when the host lists the plug-in for all users, else for the current user.
 // Another hive's entry of ours goes, so that there is only ever one. A

@@ -35,18 +35,17 @@ std::wstring temp_dir() {
     return dir;
 }
 
-outcome make_temporary_copy(const std::wstring& self, const std::wstring& dir, std::wstring& temp) {
+outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp) {
+    outcome written;
     {
         win::unique_hfile file;
         if (outcome bad = create_temp_file(dir, L".exe", temp, file))
             return bad;
+        written = write_own_program(file.get());
     }
-    if (!CopyFileW(self.c_str(), temp.c_str(), FALSE)) {
-        failure bad = last_error();
+    if (written)
         DeleteFileW(temp.c_str());
-        return bad;
-    }
-    return std::nullopt;
+    return written;
 }
 
 // The hand-over: "PIPE,PROCESS,COPY", the inherited write end of the pipe
@@ -191,8 +190,8 @@ int remove_through_temporary_copy(const installer_options& options) {
     relay_outcome out;
     std::wstring temp;
     log_start(L"copying the installer to the temporary folder");
-    outcome bad = log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND)
-                                      : make_temporary_copy(self, dir, temp));
+    outcome bad =
+        log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND) : make_temporary_copy(dir, temp));
     if (!bad)
         bad = run_temporary_copy(temp, dir, self, out);
     if (bad) {

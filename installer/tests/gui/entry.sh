@@ -5,7 +5,8 @@
 #   values    the entry's values and their types, read back; the copy; an
 #             earlier entry for the current user alone goes; a second
 #             installation (the copy damaged meanwhile) updates both and
-#             makes no second entry
+#             makes no second entry; in a 64-bit prefix, the entry is
+#             under Wow6432Node
 #   quiet     the entry's quiet command, with the download deleted: nothing
 #             is left (entry, copy, its folder, the plug-in's file and keys)
 #             but the temporary copy, which goes at the next restart
@@ -151,6 +152,13 @@ values)
     expect_value NoModify 'REG_DWORD 0x1'
     expect_value NoRepair 'REG_DWORD 0x1'
     [ -z "$(value "$hive" URLInfoAbout)" ] || fail "expected no URLInfoAbout"
+    if [ "$GLYPHANE_WINEARCH" = win64 ]; then
+        # Where 64-bit Windows keeps a 32-bit program's entry, and lists it.
+        wine reg query "HKLM\\Software\\Wow6432Node\\${entry#Software\\}" /reg:64 </dev/null \
+            >/dev/null 2>&1 || fail "expected the entry under Wow6432Node in the 64-bit view"
+        ! wine reg query "HKLM\\$entry" /reg:64 </dev/null >/dev/null 2>&1 ||
+            fail "expected no entry among the 64-bit programs"
+    fi
     echo damaged >"$(cpath "$copy")"
     wine reg add "HKLM\\$entry" /v DisplayName /d 'Old Name' /f </dev/null >/dev/null 2>&1
     install_from_download

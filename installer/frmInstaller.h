@@ -39,6 +39,10 @@ struct frmInstaller {
     HWND focus_before_deactivation = nullptr;
 };
 
+// Shows the window, or runs the installation at once when silent, and
+// returns the exit code once the window is left.
+int run_form(HINSTANCE instance, bool silent);
+
 void Form_Load(frmInstaller& form);
 void cmdCancel_Click(frmInstaller& form);
 void cmdInstall_Click(frmInstaller& form);

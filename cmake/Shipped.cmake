@@ -40,13 +40,28 @@ endfunction()
 
 # glyphane_shipped_finish(): after all targets exist, every shipped binary and
 # every static library built into one is compiled for Windows XP, and built
-# reproducibly.
+# reproducibly; and a test fails when their code holds an instruction beyond
+# i686 outside the vector kernels, which run only after the processor and the
+# system are asked. The DLL's whole image is counted too (start-up code
+# included): it has no exception tables in its code section, which a
+# disassembler would read as instructions.
 function(glyphane_shipped_finish)
     get_property(shipped GLOBAL PROPERTY GLYPHANE_SHIPPED)
     set(all)
     foreach(target ${shipped})
         _glyphane_static_deps(${target} deps)
         list(APPEND all ${target} ${deps})
+        set(code $<TARGET_OBJECTS:${target}>)
+        foreach(lib ${deps})
+            list(APPEND code $<TARGET_FILE:${lib}>)
+        endforeach()
+        set(image)
+        if(target STREQUAL glyZarvik)
+            set(image --image $<TARGET_FILE:${target}>)
+        endif()
+        add_test(NAME i686.${target}
+                 COMMAND ${CMAKE_SOURCE_DIR}/tools/check-i686.sh ${image} "${code}"
+                 COMMAND_EXPAND_LISTS)
     endforeach()
     list(REMOVE_DUPLICATES all)
     foreach(target ${all})

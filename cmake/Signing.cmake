@@ -125,8 +125,10 @@ function(glyphane_signing_tests tree)
     add_test(NAME release.signed
              COMMAND ${CMAKE_SOURCE_DIR}/tools/tests/sign-test.sh ${CMAKE_SOURCE_DIR}
                      ${CMAKE_BINARY_DIR} ${tree} ${work} ${GLYPHANE_SOURCE_DATE_EPOCH})
+    # About 45 s alone on two cores, but more than 180 s there beside the
+    # Wine tests of both prefix architectures: the limit only catches a hang.
     set_tests_properties(release.signed PROPERTIES
-        FIXTURES_REQUIRED release_tree FIXTURES_SETUP signed_release TIMEOUT 180)
+        FIXTURES_REQUIRED release_tree FIXTURES_SETUP signed_release TIMEOUT 600)
     glyphane_wine_test(NAME release.signed_install
                        COMMAND ${CMAKE_SOURCE_DIR}/tools/tests/signed-install.sh
                        TIMEOUT 90 FIXTURES signed_release

@@ -254,16 +254,20 @@ killed)
     install_from_download
     run_entry_command QuietUninstallString exit-unseen 1603 >"$WINEPREFIX/first.out" 2>&1 &
     first=$!
-    # The temporary copy is held the moment it runs, let go in slices until
+    # The temporary copy (this prefix's: other tests run beside this one)
+    # is held the moment it runs, let go in slices until
     # the first process has started it (Wine's CreateProcess waits for the
     # new process to start), and then ended as Task Manager ends a process,
     # with exit code 1, before it can have done the removal.
     held=$(python3 -c 'import os,signal,sys,time
 end=time.time()+60
+prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
 def relay():
     for p in os.listdir("/proc"):
         try:
-            if p.isdigit() and int(p) != os.getpid() and b".exe /relay " in open("/proc/"+p+"/cmdline","rb").read().replace(b"\0",b" "):
+            if (p.isdigit() and int(p) != os.getpid() and
+                b".exe /relay " in open("/proc/"+p+"/cmdline","rb").read().replace(b"\0",b" ") and
+                prefix in open("/proc/"+p+"/environ","rb").read().split(b"\0")):
                 return int(p)
         except OSError: pass
 def started():

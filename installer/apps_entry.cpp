@@ -288,6 +288,18 @@ outcome check_apps_entries_removable(const apps_entries& found) {
             return needs_administrator(windows_failure(rc), hive,
                                        L"Removing the entry in Apps and Features");
     }
+    // A read-only copy cannot be deleted: found now, it stops the removal
+    // before anything is gone, instead of after the entry that runs it.
+    for (const std::wstring& copy : found.copies) {
+        const DWORD a = attributes(copy);
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+            failure bad = windows_failure(ERROR_ACCESS_DENIED);
+            bad.description += L" The installer's copy " + copy +
+                               L", which the entry in Apps and Features runs, is read-only: "
+                               L"clear its read-only attribute, then run the removal again.";
+            return bad;
+        }
+    }
     return std::nullopt;
 }
 
@@ -308,10 +320,15 @@ outcome remove_apps_entries(const apps_entries& found, const std::wstring& runni
 outcome delete_entry_copy(const std::wstring& copy) {
     // A deletion counts only when the file is gone: some file systems say
     // yes and keep it.
+    outcome bad;
     if (!DeleteFileW(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return last_error();
-    if (exists(copy))
-        return windows_failure(ERROR_ACCESS_DENIED);
+        bad = last_error();
+    else if (exists(copy))
+        bad = windows_failure(ERROR_ACCESS_DENIED);
+    if (bad) {
+        bad->description += L" (" + copy + L")";
+        return bad;
+    }
     log_line(L"deleted " + copy);
     // Only an empty folder goes: anything else in it is not ours.
     const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));

@@ -56,8 +56,8 @@ struct apps_entries {
 };
 apps_entries find_apps_entries();
 
-// Whether every entry may be deleted; asked before the removal changes
-// anything.
+// Whether every entry and every copy may be deleted; asked before the
+// removal changes anything.
 outcome check_apps_entries_removable(const apps_entries& found);
 
 // Deletes the entries, then the copies and their folders, but not

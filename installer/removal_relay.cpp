@@ -23,6 +23,8 @@ const DWORD kLockWaitMs = 60000;
 // virus scanner, the system's image cache).
 const DWORD kDeleteTries = 50;
 const DWORD kDeletePauseMs = 100;
+// How long a temporary copy that failed may take to end after it has said so.
+const DWORD kFailedEndWaitMs = 5000;
 
 std::wstring temp_dir() {
     wchar_t path[MAX_PATH + 1];
@@ -160,9 +162,11 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
     log_line(L"the removal runs in " + temp + L" (process " + std::to_wstring(pi.dwProcessId) +
              L")");
     out = receive_outcome(read_end.get(), process.get());
-    // A temporary copy that has ended already (it failed, or it was killed
-    // before it could ask for its deletion at the next restart) can go now.
-    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+    // A temporary copy that failed, or was killed, ends at once (one that
+    // succeeded waits for this process to end, to delete the copy's file):
+    // then its own file can go now, not at the next restart.
+    if (out.exit_code != kExitSuccess &&
+        WaitForSingleObject(process.get(), kFailedEndWaitMs) == WAIT_OBJECT_0)
         DeleteFileW(temp.c_str());
     return std::nullopt;
 }

@@ -22,6 +22,10 @@
 #             which says so, and no entry, copy or folder is left
 #   user      the host lists the plug-in for the current user only: the
 #             entry is the current user's, its copy in the user's programs
+#   readonly  the copy is read-only: the removal, from the download and
+#             from the entry, says so and changes nothing; once the
+#             attribute is cleared, the entry's command removes everything;
+#             the temporary copy of the failed removal is deleted at once
 #   killed    the temporary copy is ended from outside before it says how
 #             the removal went: the entry's command exits 1603, whatever
 #             the killed copy's own exit code, and deletes it; the removal
@@ -202,7 +206,7 @@ quiet | boxes | loaded)
         exec 7>&-
         wait $host_pid
         run_entry_command QuietUninstallString exit-unseen 0 || fail "the second removal differs"
-        expect_nothing_left 2
+        expect_nothing_left
     else
         run_entry_command QuietUninstallString exit-unseen 0 broadcasts 1 ||
             fail "the quiet removal from the entry differs"
@@ -248,6 +252,23 @@ user)
     expect_value UninstallString "REG_SZ \"$copy\" /uninstall"
     rm -f "$download"
     run_entry_command QuietUninstallString exit-unseen 0 || fail "the quiet removal differs"
+    expect_nothing_left
+    ;;
+readonly)
+    install_from_download
+    wine attrib +r "$copy" </dev/null || fail "cannot make the copy read-only"
+    drive_with "/uninstall /S /log $log" exit-unseen 1603 || fail "the removal from the download differs"
+    run_entry_command QuietUninstallString exit-unseen 1603 || fail "the removal from the entry differs"
+    [ "$(tr -d '\r' <"$(cpath "$log")" | grep -F 'removing Glyphane by Zarvik: failed, error 5' |
+        grep -cF "copy $copy, which the entry in Apps and Features runs, is read-only")" -eq 2 ] ||
+        fail "expected both removals to say that the copy is read-only"
+    expect_entry
+    expect_com_keys
+    # In a subshell: its loop takes the name hive.
+    (expect_registered) || exit 1
+    [ -f "$file" ] || fail "expected $file to stay"
+    wine attrib -r "$copy" </dev/null || fail "cannot clear the copy's read-only attribute"
+    run_entry_command QuietUninstallString exit-unseen 0 || fail "the removal once the copy may go differs"
     expect_nothing_left
     ;;
 killed)

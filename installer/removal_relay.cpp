@@ -76,6 +76,8 @@ bool parse_handover(const std::wstring& text, HANDLE& pipe, HANDLE& process, std
 struct relay_outcome {
     int exit_code = kExitFailed;
     std::wstring error_text;
+    // Whether the temporary copy said it, and so logged its failure itself.
+    bool said = false;
 };
 
 // The outcome as the temporary copy sends it: the exit code, then the error
@@ -90,8 +92,9 @@ void send_outcome(HANDLE pipe, int exit_code, const std::wstring& error_text) {
               nullptr);
 }
 
-// Reads until the temporary copy closes its end; when it ended without a
-// word, its own exit code stands.
+// Reads until the temporary copy closes its end. One that ended without a
+// word (killed, crashed) may have stopped anywhere: that is a failure,
+// whatever its own exit code, which the description gives.
 relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
     std::string bytes;
     char buffer[4096];
@@ -105,12 +108,12 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
         out.exit_code = static_cast<int>(code);
         out.error_text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + sizeof code),
                               (bytes.size() - sizeof code) / sizeof(wchar_t));
+        out.said = true;
         return out;
     }
     DWORD code = kExitFailed;
     WaitForSingleObject(process, INFINITE);
-    if (GetExitCodeProcess(process, &code) && code != 0)
-        out.exit_code = static_cast<int>(code);
+    GetExitCodeProcess(process, &code);
     out.error_text = removal_error_text(failure{
         kRelayFailed, L"The temporary copy of the installer that did the removal ended with exit "
                       L"code " +
@@ -157,6 +160,10 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
     log_line(L"the removal runs in " + temp + L" (process " + std::to_wstring(pi.dwProcessId) +
              L")");
     out = receive_outcome(read_end.get(), process.get());
+    // A temporary copy that has ended already (it failed, or it was killed
+    // before it could ask for its deletion at the next restart) can go now.
+    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+        DeleteFileW(temp.c_str());
     return std::nullopt;
 }
 
@@ -200,6 +207,8 @@ int remove_through_temporary_copy(const installer_options& options) {
             DeleteFileW(temp.c_str());
         out.exit_code = kExitFailed;
         out.error_text = removal_error_text(*bad);
+        log_error_box(out.error_text, !options.silent);
+    } else if (!out.said) {
         log_error_box(out.error_text, !options.silent);
     }
     log_line(L"the removal ended with exit code " + std::to_wstring(out.exit_code));

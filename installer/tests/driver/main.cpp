@@ -11,8 +11,16 @@
 //       first expectation not met ends the driver with exit code 1.
 //   instdriver reg HIVE KEY NAME, instdriver key HIVE KEY, instdriver class PROGID
 //       What the installation left in the registry, printed for a script.
+//   instdriver terminate PREFIX CODE
+//       Ends every process whose program's file name starts with PREFIX, as
+//       Task Manager or taskkill /F does, with that exit code.
 #include "installer_ui.h"
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -161,6 +169,7 @@ const wchar_t* const usage_text =
     L"       instdriver reg HKLM|HKCU|HKCR KEY NAME   (NAME * for the default value)\n"
     L"       instdriver key HKLM|HKCU|HKCR KEY   (exit 0 when it is there)\n"
     L"       instdriver class PROGID\n"
+    L"       instdriver terminate PREFIX CODE\n"
     L"steps:\n"
     L"  start PATH             start the installer\n"
     L"  start-with PATH ARGS   start it with that command-line tail\n"
@@ -203,6 +212,30 @@ const wchar_t* const usage_text =
     L"  exit-unseen CODE       the same, and the window never shown meanwhile\n"
     L"  broadcasts N           expect N plug-in-change broadcasts so far\n"
     L"  rect                   print the screen rectangle of the window and boxes\n";
+
+int terminate(const std::wstring& prefix, const std::wstring& code) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 3;
+    int ended = 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        const std::wstring name = entry.szExeFile;
+        if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(),
+                           static_cast<int>(std::min(name.size(), prefix.size())), prefix.c_str(),
+                           -1) != CSTR_EQUAL)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        if (process && TerminateProcess(process, std::wcstoul(code.c_str(), nullptr, 10)))
+            ++ended;
+        if (process)
+            CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return ended > 0 ? 0 : 3;
+}
 
 int usage() {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -528,6 +561,8 @@ int wmain(int argc, wchar_t** argv) {
         return key_exists(argv[2], argv[3]);
     if (argc == 3 && std::wstring(argv[1]) == L"class")
         return class_file(argv[2]);
+    if (argc == 4 && std::wstring(argv[1]) == L"terminate")
+        return terminate(argv[2], argv[3]);
     if (argc >= 3 && std::wstring(argv[1]) == L"run") {
         start_broadcast_listener();
         Runner r;

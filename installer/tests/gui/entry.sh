@@ -22,6 +22,10 @@
 #             which says so, and no entry, copy or folder is left
 #   user      the host lists the plug-in for the current user only: the
 #             entry is the current user's, its copy in the user's programs
+#   killed    the temporary copy is ended from outside before it says how
+#             the removal went: the entry's command exits 1603, whatever
+#             the killed copy's own exit code, and deletes it; the removal
+#             from the download then finishes
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1
@@ -245,6 +249,46 @@ user)
     rm -f "$download"
     run_entry_command QuietUninstallString exit-unseen 0 || fail "the quiet removal differs"
     expect_nothing_left
+    ;;
+killed)
+    install_from_download
+    run_entry_command QuietUninstallString exit-unseen 1603 >"$WINEPREFIX/first.out" 2>&1 &
+    first=$!
+    # The temporary copy (this prefix's: other tests run beside this one)
+    # is held the moment it runs, let go in slices until
+    # the first process has started it (Wine's CreateProcess waits for the
+    # new process to start), and then ended as Task Manager ends a process,
+    # with exit code 1, before it can have done the removal.
+    held=$(python3 -c 'import os,signal,sys,time
+end=time.time()+60
+prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
+def relay():
+    for p in os.listdir("/proc"):
+        try:
+            if (p.isdigit() and int(p) != os.getpid() and
+                b".exe /relay " in open("/proc/"+p+"/cmdline","rb").read().replace(b"\0",b" ") and
+                prefix in open("/proc/"+p+"/environ","rb").read().split(b"\0")):
+                return int(p)
+        except OSError: pass
+def started():
+    try: return b"the removal runs in" in open(sys.argv[1],"rb").read()
+    except OSError: return False
+pid=None
+while pid is None:
+    if time.time()>end: sys.exit(1)
+    pid=relay()
+os.kill(pid,signal.SIGSTOP)
+while not started():
+    if time.time()>end: sys.exit(1)
+    os.kill(pid,signal.SIGCONT); time.sleep(0.002); os.kill(pid,signal.SIGSTOP); time.sleep(0.02)
+print(pid)' "$(cpath "$log")") || fail "the temporary copy never ran"
+    driver terminate gly 1 || fail "cannot end the temporary copy"
+    kill -CONT "$held" 2>/dev/null
+    wait $first || fail "the interrupted removal from the entry differs: $(cat "$WINEPREFIX/first.out")"
+    tr -d '\r' <"$(cpath "$log")" | grep -qF 'ended with exit code 1 and did not say' ||
+        fail "expected the log to say that the temporary copy ended without a word"
+    drive_with '/uninstall /S' exit-unseen 0 || fail "the removal after the interrupted one differs"
+    expect_nothing_left 0
     ;;
 *) fail "unknown case $case" ;;
 esac

@@ -21,29 +21,17 @@ unsigned long long extended_control(unsigned index) noexcept {
     return static_cast<unsigned long long>(high) << 32 | low;
 }
 
-// The vector paths the processor and the system allow, a bit for each.
-// SSSE3 needs the processor's word alone: every Windows from 2000 on saves
-// the XMM registers. AVX2 also needs the system to save the YMM registers on
-// a thread switch: OSXSAVE says XGETBV may be used, and XCR0 bits 1 and 2
-// say that the SSE and AVX state is saved. Windows XP never sets them,
-// whatever the processor, and gets SSSE3 at best.
+// The vector paths that this processor and system allow.
 int cpu_paths() noexcept {
-    unsigned a, b, c, d;
-    if (__get_cpuid_max(0, nullptr) < 1)
-        return 0;
-    __cpuid(1, a, b, c, d);
-    int found = 0;
-    const unsigned sse2 = 1u << 26, ssse3 = 1u << 9, osxsave = 1u << 27, avx = 1u << 28;
-    if ((d & sse2) && (c & ssse3))
-        found |= 1 << static_cast<int>(path::ssse3);
-    if ((c & (osxsave | avx)) != (osxsave | avx) || (extended_control(0) & 6) != 6)
-        return found;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return found;
-    __cpuid_count(7, 0, a, b, c, d);
-    if (b & (1u << 5))
-        found |= 1 << static_cast<int>(path::avx2);
-    return found;
+    processor_report report = {__get_cpuid_max(0, nullptr), 0, 0, 0};
+    unsigned a, b;
+    if (report.max_leaf >= 1)
+        __cpuid(1, a, b, report.leaf1_ecx, report.leaf1_edx);
+    if (report.max_leaf >= 7) {
+        unsigned c, d;
+        __cpuid_count(7, 0, a, report.leaf7_ebx, c, d);
+    }
+    return vector_paths(report, [] { return extended_control(0); });
 }
 
 #endif
@@ -95,6 +83,29 @@ path current() noexcept {
 }
 
 } // namespace
+
+#if defined(CHRSET_VECTORS)
+
+// SSSE3 needs the processor's word alone: every Windows from 2000 on saves
+// the XMM registers. AVX2 also needs the system to save the YMM registers on
+// a thread switch: OSXSAVE says XGETBV may be used, and XCR0 bits 1 and 2
+// say that the SSE and AVX state is saved. Windows XP never sets them,
+// whatever the processor, and gets SSSE3 at best.
+int vector_paths(const processor_report& report, unsigned long long (*read_xcr0)()) noexcept {
+    if (report.max_leaf < 1)
+        return 0;
+    int found = 0;
+    const unsigned sse2 = 1u << 26, ssse3 = 1u << 9, osxsave = 1u << 27, avx = 1u << 28;
+    if ((report.leaf1_edx & sse2) && (report.leaf1_ecx & ssse3))
+        found |= 1 << static_cast<int>(path::ssse3);
+    if ((report.leaf1_ecx & (osxsave | avx)) != (osxsave | avx) || (read_xcr0() & 6) != 6)
+        return found;
+    if (report.max_leaf >= 7 && (report.leaf7_ebx & (1u << 5)))
+        found |= 1 << static_cast<int>(path::avx2);
+    return found;
+}
+
+#endif
 
 bool path_available(path p) noexcept {
     return p == path::automatic || detect(p);

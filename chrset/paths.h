@@ -24,6 +24,17 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
 
 #if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
 #define CHRSET_VECTORS 1
+// What CPUID says: leaf 0's highest leaf, leaf 1's feature words, and leaf
+// 7's EBX (0 where the processor has no leaf 7).
+struct processor_report {
+    unsigned max_leaf;
+    unsigned leaf1_ecx, leaf1_edx;
+    unsigned leaf7_ebx;
+};
+// The vector paths, a bit for each, that the report and the system allow.
+// read_xcr0 gives XCR0, the state the system saves on a thread switch; it is
+// called only where the report says that XGETBV exists.
+int vector_paths(const processor_report& report, unsigned long long (*read_xcr0)()) noexcept;
 std::size_t forwards_ssse3(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t forwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_avx2(const char16_t* src, std::size_t n, char16_t* out) noexcept;

@@ -394,6 +394,57 @@ TEST_P(OnEachPath, ForwardsThenBackwardsGivesTheTextBack) {
     }
 }
 
+#if defined(CHRSET_VECTORS)
+// Which paths a processor and system are given, from what CPUID and XGETBV
+// would say, for the processors and systems this machine is not: XGETBV is
+// asked only where CPUID says it exists, and AVX2 needs the system to save
+// the YMM registers, which Windows XP never does.
+bool xcr0_read = false;
+unsigned long long xcr0_value = 0;
+
+TEST(ChrSet, VectorPathsFollowTheProcessorAndTheSystem) {
+    const unsigned sse2 = 1u << 26, ssse3 = 1u << 9, osxsave = 1u << 27, avx = 1u << 28;
+    const unsigned avx2 = 1u << 5;
+    const int none = 0, s = 1 << static_cast<int>(ChrSet::path::ssse3),
+              a = 1 << static_cast<int>(ChrSet::path::avx2);
+    struct test_case {
+        const char* what;
+        ChrSet::processor_report report;
+        unsigned long long xcr0;
+        int paths;
+        bool asks_xcr0;
+    };
+    const test_case cases[] = {
+        {"no CPUID leaf 1", {0, ~0u, ~0u, ~0u}, 7, none, false},
+        {"a Pentium Pro", {2, 0, 0, 0}, 7, none, false},
+        {"SSE2 without SSSE3", {2, 0, sse2, 0}, 7, none, false},
+        {"SSSE3", {6, ssse3, sse2, 0}, 7, s, false},
+        {"Windows XP on an AVX2 processor: no OSXSAVE", {13, ssse3 | avx, sse2, avx2}, 7, s, false},
+        {"a system that saves no YMM state", {13, ssse3 | avx | osxsave, sse2, avx2}, 3, s, true},
+        {"a system that saves YMM but not XMM state",
+         {13, ssse3 | avx | osxsave, sse2, avx2},
+         5,
+         s,
+         true},
+        {"AVX without AVX2", {13, ssse3 | avx | osxsave, sse2, 0}, 7, s, true},
+        {"AVX2 without AVX", {13, ssse3 | osxsave, sse2, avx2}, 7, s, false},
+        {"no leaf 7", {6, ssse3 | avx | osxsave, sse2, avx2}, 7, s, true},
+        {"AVX2 on Windows 7 and later", {13, ssse3 | avx | osxsave, sse2, avx2}, 7, s | a, true},
+        {"AVX2 without SSSE3", {13, avx | osxsave, 0, avx2}, 0xE7, a, true},
+    };
+    for (const test_case& c : cases) {
+        xcr0_read = false;
+        xcr0_value = c.xcr0;
+        int got = ChrSet::vector_paths(c.report, [] {
+            xcr0_read = true;
+            return xcr0_value;
+        });
+        EXPECT_EQ(got, c.paths) << c.what;
+        EXPECT_EQ(xcr0_read, c.asks_xcr0) << c.what;
+    }
+}
+#endif
+
 // What may wait for the next piece of a text is never more than two units.
 TEST(ChrSet, SettledForwards) {
     struct test_case {

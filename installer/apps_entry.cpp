@@ -187,6 +187,20 @@ outcome write_entry(const plugin_location& where, const entry_place& place) {
     return std::nullopt;
 }
 
+// The installer's own file, opened as the process starts and held with no
+// sharing for writing or deleting (which renaming needs) until it ends. The
+// copies are written from it, so that they are the program that runs even
+// when an administrator runs it from a folder that other users may write,
+// where its file could be swapped for another while the window waits.
+win::unique_hfile& own_file() {
+    static win::unique_hfile held(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+    return held;
+}
+// Before wWinMain.
+const bool own_file_opened = static_cast<bool>(own_file());
+
 } // namespace
 
 std::wstring own_path() {
@@ -204,15 +218,15 @@ std::wstring own_path() {
 }
 
 outcome write_own_program(HANDLE file) {
-    win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE self = own_file().get();
     if (!self)
+        return last_error(ERROR_FILE_NOT_FOUND);
+    if (SetFilePointer(self, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return last_error();
     static char buffer[64 * 1024];
     for (;;) {
         DWORD read = 0, written = 0;
-        if (!ReadFile(self.get(), buffer, sizeof buffer, &read, nullptr))
+        if (!ReadFile(self, buffer, sizeof buffer, &read, nullptr))
             return last_error();
         if (read == 0)
             break;

@@ -26,6 +26,9 @@
 #             from the entry, says so and changes nothing; once the
 #             attribute is cleared, the entry's command removes everything;
 #             the temporary copy of the failed removal is deleted at once
+#   swapped   the download's file is swapped for another program while
+#             the window waits (a folder that others may write): the copy
+#             is the installer that ran
 #   killed    the temporary copy is ended from outside before it says how
 #             the removal went: the entry's command exits 1603, whatever
 #             the killed copy's own exit code, and deletes it; the removal
@@ -270,6 +273,14 @@ readonly)
     wine attrib -r "$copy" </dev/null || fail "cannot clear the copy's read-only attribute"
     run_entry_command QuietUninstallString exit-unseen 0 || fail "the removal once the copy may go differs"
     expect_nothing_left
+    ;;
+swapped)
+    drive_with '' startup-box press Yes window ready "$dir" || fail "the window differs"
+    mv "$download" "$download.old"
+    cp "$HOSTSIM_EXE" "$download"
+    drive_on click Install success-box press OK exit 0 || fail "the installation differs"
+    cmp "$download.old" "$(cpath "$copy")" ||
+        fail "expected the copy to be the installer that ran, not the file put in its place"
     ;;
 killed)
     install_from_download

@@ -192,10 +192,13 @@ outcome write_entry(const plugin_location& where, const entry_place& place) {
 // copies are written from it, so that they are the program that runs even
 // when an administrator runs it from a folder that other users may write,
 // where its file could be swapped for another while the window waits.
+DWORD own_file_error = ERROR_SUCCESS;
 win::unique_hfile& own_file() {
     static win::unique_hfile held(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                               nullptr));
+    if (!held && own_file_error == ERROR_SUCCESS)
+        own_file_error = GetLastError();
     return held;
 }
 // Before wWinMain.
@@ -218,9 +221,11 @@ std::wstring own_path() {
 }
 
 outcome write_own_program(HANDLE file) {
+    // No second look by path: a file that could not be held may have been
+    // swapped since.
+    if (!own_file())
+        return windows_failure(own_file_error);
     const HANDLE self = own_file().get();
-    if (!self)
-        return last_error(ERROR_FILE_NOT_FOUND);
     if (SetFilePointer(self, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return last_error();
     static char buffer[64 * 1024];

@@ -10,6 +10,8 @@
 
 #include <shlobj.h>
 
+#include <cstring>
+
 const wchar_t kEntryKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glyphane by Zarvik";
 
@@ -243,6 +245,23 @@ outcome write_own_program(HANDLE file) {
     if (!FlushFileBuffers(file))
         return last_error();
     return std::nullopt;
+}
+
+bool holds_own_program(HANDLE file) {
+    const HANDLE self = own_file().get();
+    if (!own_file() || SetFilePointer(self, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return false;
+    static char mine[64 * 1024], theirs[sizeof mine];
+    for (;;) {
+        DWORD a = 0, b = 0;
+        if (!ReadFile(self, mine, sizeof mine, &a, nullptr) ||
+            !ReadFile(file, theirs, sizeof theirs, &b, nullptr) || a != b ||
+            memcmp(mine, theirs, a) != 0)
+            return false;
+        if (a == 0)
+            return true;
+    }
 }
 
 outcome find_entry_place(HKEY hive, entry_place& out) {

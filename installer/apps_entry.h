@@ -40,6 +40,9 @@ std::wstring own_path();
 // attributes (a read-only download would give a copy that cannot go).
 outcome write_own_program(HANDLE file);
 
+// Whether file, read from its start, holds the installer's own bytes.
+bool holds_own_program(HANDLE file);
+
 // After a successful installation: the copy, then the entry, for all users
 // when the host lists the plug-in for all users, else for the current user.
 // Another hive's entry of ours goes, so that there is only ever one. A

@@ -25,7 +25,7 @@ const long kPluginPathTooLong = -5;
 const long kStillThere = -6;
 const long kLinkedPluginFile = -7;
 // The temporary copy that a removal from the entry hands its work to ended
-// without saying how the removal went.
+// without saying how the removal went, or was changed before it could run.
 const long kRelayFailed = -8;
 
 // A failed call that left no error code behind must still not read as

@@ -37,7 +37,11 @@ std::wstring temp_dir() {
     return dir;
 }
 
-outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp) {
+// The temporary folder is the user's: his programs that run without
+// elevation may write there. So once written, the copy is opened again
+// closed to writing and renaming, and held so until it has started, and it
+// runs only when it still holds this program's bytes.
+outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::unique_hfile& held) {
     outcome written;
     {
         win::unique_hfile file;
@@ -45,8 +49,20 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp) {
             return bad;
         written = write_own_program(file.get());
     }
-    if (written)
+    if (!written) {
+        held.reset(CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!held)
+            written = last_error();
+        else if (!holds_own_program(held.get()))
+            written = failure{kRelayFailed, L"The temporary copy of the installer, " + temp +
+                                                L", was changed by another program before it "
+                                                L"could run. Nothing was removed."};
+    }
+    if (written) {
+        held.reset();
         DeleteFileW(temp.c_str());
+    }
     return written;
 }
 
@@ -124,7 +140,7 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
 }
 
 outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
-                           const std::wstring& self, relay_outcome& out) {
+                           const std::wstring& self, relay_outcome& out, win::unique_hfile& held) {
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     win::unique_handle read_end, write_end, first;
     {
@@ -155,6 +171,8 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
         return last_error();
     win::unique_handle process(pi.hProcess);
     CloseHandle(pi.hThread);
+    // Its image now keeps the file from being written.
+    held.reset();
     // Only the temporary copy's end is left open, so that its end is the
     // pipe's end.
     write_end.reset();
@@ -200,13 +218,15 @@ int remove_through_temporary_copy(const installer_options& options) {
     const std::wstring dir = temp_dir();
     relay_outcome out;
     std::wstring temp;
+    win::unique_hfile held;
     log_start(L"copying the installer to the temporary folder");
-    outcome bad =
-        log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND) : make_temporary_copy(dir, temp));
+    outcome bad = log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND)
+                                      : make_temporary_copy(dir, temp, held));
     if (!bad)
-        bad = run_temporary_copy(temp, dir, self, out);
+        bad = run_temporary_copy(temp, dir, self, out, held);
     if (bad) {
         // Nothing was removed: the entry stays, for another try.
+        held.reset();
         if (!temp.empty())
             DeleteFileW(temp.c_str());
         out.exit_code = kExitFailed;

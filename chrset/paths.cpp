@@ -23,7 +23,8 @@ unsigned long long extended_control(unsigned index) noexcept {
 
 // The vector paths that this processor and system allow.
 int cpu_paths() noexcept {
-    processor_report report = {__get_cpuid_max(0, nullptr), 0, 0, 0};
+    // GCC's cpuid.h returns the highest leaf as unsigned, clang's as int.
+    processor_report report = {static_cast<unsigned>(__get_cpuid_max(0, nullptr)), 0, 0, 0};
     unsigned a, b;
     if (report.max_leaf >= 1)
         __cpuid(1, a, b, report.leaf1_ecx, report.leaf1_edx);

@@ -77,6 +77,8 @@ function(glyphane_release)
              COMMAND ${CMAKE_SOURCE_DIR}/tools/reproduce-test.sh ${CMAKE_SOURCE_DIR}
                      ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/reproducible
                      ${GLYPHANE_SOURCE_DATE_EPOCH} ${shipped})
-    set_tests_properties(release.reproducible PROPERTIES TIMEOUT 180)
+    # It builds the shipped files once more from a copy of the sources: about
+    # 100 s on two cores beside the Wine tests. The limit only catches a hang.
+    set_tests_properties(release.reproducible PROPERTIES TIMEOUT 600)
     glyphane_signing_tests(${CMAKE_BINARY_DIR}/reproducible/build)
 endfunction()

@@ -186,19 +186,7 @@ quiet | boxes | loaded)
         run_entry_command UninstallString remove-box press Yes removed-box press OK exit 0 \
             broadcasts 1 || fail "the removal from the entry differs"
     elif [ "$case" = loaded ]; then
-        # The host loads the plug-in and keeps it until its standard input ends.
-        fifo=$WINEPREFIX/host.in
-        mkfifo "$fifo"
-        hostlog=$WINEPREFIX/host.log
-        wine "$HOSTSIM_EXE" run <"$fifo" >"$hostlog" 2>&1 &
-        host_pid=$!
-        exec 7>"$fifo"
-        i=0
-        until grep -q '^nickname:' "$hostlog" 2>/dev/null; do
-            i=$((i + 1))
-            [ $i -le 300 ] || fail "the host never loaded the plug-in: $(cat "$hostlog")"
-            sleep 0.05
-        done
+        start_holding_host
         run_entry_command QuietUninstallString exit-unseen 1603 ||
             fail "the removal of a loaded plug-in from the entry differs"
         sleep 1
@@ -206,8 +194,7 @@ quiet | boxes | loaded)
         expect_com_keys
         tr -d '\r' <"$(cpath "$log")" | grep -q 'close the messenger, then run the removal again' ||
             fail "expected the log to give the reason"
-        exec 7>&-
-        wait $host_pid
+        release_host
         run_entry_command QuietUninstallString exit-unseen 0 || fail "the second removal differs"
         expect_nothing_left
     else

@@ -85,24 +85,14 @@ missing_dir)
 locked)
     head -c 5000 /dev/urandom >"$file"
     cp "$file" "$WINEPREFIX/old.dll"
-    holdlog=$WINEPREFIX/hold.log
-    wine "$HOLDOPEN_EXE" "$(winp "$file")" "$(winp "$WINEPREFIX/release")" </dev/null \
-        >"$holdlog" 2>&1 &
-    hold_pid=$!
-    i=0
-    until grep -q held "$holdlog" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$holdlog")"
-        sleep 0.05
-    done
+    hold_file "$file"
     drive $ready "$dir" click Install error-box 32 '*' press OK \
         failed "$dir" "$extracting" fill 1100 || fail "the failure differs"
     cmp "$WINEPREFIX/old.dll" "$file" || fail "the old plug-in file was damaged"
     left=$(ls -A "$(cpath "$dir")")
     [ "$left" = glyZarvik.dll ] || fail "expected only the old glyZarvik.dll in $dir, saw: $left"
     expect_not_registered
-    touch "$WINEPREFIX/release"
-    wait $hold_pid
+    release_file
     drive_on click Install success-box press OK exit 0 || fail "Install again did not succeed"
     cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
     expect_registered

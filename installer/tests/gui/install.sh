@@ -28,12 +28,7 @@ hostlog=$WINEPREFIX/host.log
 wine "$HOSTSIM_EXE" listen --seconds 60 --count 1 --then "/xglynick Hello" </dev/null \
     >"$hostlog" 2>&1 &
 host_pid=$!
-i=0
-until grep -q '^listening' "$hostlog" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "the host simulator never listened: $(cat "$hostlog")"
-    sleep 0.05
-done
+wait_for_line "$hostlog" '^listening' "the host simulator never listened"
 
 # The driver listens for the broadcast too; the Installed state is checked
 # while the success box is up.

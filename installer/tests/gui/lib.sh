@@ -93,6 +93,47 @@ expect_no_com_keys() {
     done
 }
 
+# wait_for_line FILE PATTERN WHAT: waits, 15 s at most, for a line of FILE
+# that matches PATTERN; else fails with WHAT and the file.
+wait_for_line() {
+    i=0
+    until grep -q "$2" "$1" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -le 300 ] || fail "$3: $(cat "$1")"
+        sleep 0.05
+    done
+}
+
+# A running host that has loaded the plug-in and keeps it until
+# release_host ends its standard input. Its output is in $hostlog.
+start_holding_host() {
+    fifo=$WINEPREFIX/host.in
+    mkfifo "$fifo"
+    hostlog=$WINEPREFIX/host.log
+    wine "$HOSTSIM_EXE" run <"$fifo" >"$hostlog" 2>&1 &
+    host_pid=$!
+    exec 7>"$fifo"
+    wait_for_line "$hostlog" '^nickname:' "the host never loaded the plug-in"
+}
+release_host() {
+    exec 7>&-
+    wait $host_pid
+}
+
+# hold_file PATH: another program holds PATH open with no sharing at all
+# until release_file.
+hold_file() {
+    rm -f "$WINEPREFIX/release"
+    wine "$HOLDOPEN_EXE" "$(winp "$1")" "$(winp "$WINEPREFIX/release")" </dev/null \
+        >"$WINEPREFIX/hold.log" 2>&1 &
+    hold_pid=$!
+    wait_for_line "$WINEPREFIX/hold.log" held "holdopen never held the file"
+}
+release_file() {
+    touch "$WINEPREFIX/release"
+    wait $hold_pid
+}
+
 # A screenshot of the installer's window (and any box of it) from the screen.
 screenshot() {
     rect=$(driver run attach "$(basename "$INSTALLER_EXE")" rect | tr -d '\r' | sed -n 's/^rect: //p')

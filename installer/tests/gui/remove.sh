@@ -137,19 +137,7 @@ silent)
     ;;
 loaded)
     install_silently
-    # The host loads the plug-in and keeps it until its standard input ends.
-    fifo=$WINEPREFIX/host.in
-    mkfifo "$fifo"
-    hostlog=$WINEPREFIX/host.log
-    wine "$HOSTSIM_EXE" run <"$fifo" >"$hostlog" 2>&1 &
-    host_pid=$!
-    exec 7>"$fifo"
-    i=0
-    until grep -q '^nickname:' "$hostlog" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -le 300 ] || fail "the host never loaded the plug-in: $(cat "$hostlog")"
-        sleep 0.05
-    done
+    start_holding_host
     grep -q '^loaded: 1 of 1 plug-ins' "$hostlog" || fail "the host did not load it: $(cat "$hostlog")"
     drive_with /uninstall remove-box press Yes error-box 32 'close the messenger, then run the removal again' \
         press OK exit 1603 broadcasts 0 || fail "the removal of a loaded plug-in differs"
@@ -158,24 +146,14 @@ loaded)
     drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
         fail "the silent removal of a loaded plug-in differs"
     expect_installed
-    exec 7>&-
-    wait $host_pid
+    release_host
     # A program that holds the file without any sharing keeps the removal
     # from reading it too: that is no reason to leave it and call it done.
-    wine "$HOLDOPEN_EXE" "$(winp "$file")" "$(winp "$WINEPREFIX/release")" </dev/null \
-        >"$WINEPREFIX/hold.log" 2>&1 &
-    hold_pid=$!
-    i=0
-    until grep -q held "$WINEPREFIX/hold.log" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -le 300 ] || fail "holdopen never held the file: $(cat "$WINEPREFIX/hold.log")"
-        sleep 0.05
-    done
+    hold_file "$file"
     drive_with '/uninstall /S' exit-unseen 1603 broadcasts 0 ||
         fail "the silent removal of a file held without sharing differs"
     expect_installed
-    touch "$WINEPREFIX/release"
-    wait $hold_pid
+    release_file
     drive_with '/uninstall /S' exit-unseen 0 || fail "the removal once the host let go failed"
     expect_removed
     ;;

@@ -109,20 +109,7 @@ outcome write_copy(const entry_place& place) {
     }
     if (!CreateDirectoryW(place.folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return last_error();
-    std::wstring temp;
-    outcome copied;
-    {
-        win::unique_hfile file;
-        if (outcome bad = create_temp_file(place.folder, L".tmp", temp, file))
-            return bad;
-        copied = write_own_program(file.get());
-    }
-    if (!copied && !MoveFileExW(temp.c_str(), place.copy.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        copied = last_error();
-    if (copied)
-        DeleteFileW(temp.c_str());
-    return copied;
+    return replace_file(place.folder, place.copy, write_own_program);
 }
 
 DWORD file_size(const std::wstring& path) {

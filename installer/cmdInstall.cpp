@@ -28,20 +28,8 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
             return last_error();
     }
 
-    std::wstring temp;
-    outcome written;
-    {
-        win::unique_hfile file;
-        if (outcome bad = create_temp_file(where.dir, L".tmp", temp, file))
-            return bad;
-        written = write_payload(file.get(), bytes);
-    }
-    if (!written && !MoveFileExW(temp.c_str(), where.file.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        written = last_error();
-    if (written)
-        DeleteFileW(temp.c_str());
-    return written;
+    return replace_file(where.dir, where.file,
+                        [&bytes](HANDLE file) { return write_payload(file, bytes); });
 }
 
 bool write_host_entry(HKEY hive, const wchar_t* name) {

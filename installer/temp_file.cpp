@@ -19,3 +19,21 @@ outcome create_temp_file(const std::wstring& dir, const wchar_t* extension, std:
     }
     return windows_failure(ERROR_FILE_EXISTS);
 }
+
+outcome replace_file(const std::wstring& dir, const std::wstring& target,
+                     const std::function<outcome(HANDLE)>& write) {
+    std::wstring temp;
+    outcome written;
+    {
+        win::unique_hfile file;
+        if (outcome bad = create_temp_file(dir, L".tmp", temp, file))
+            return bad;
+        written = write(file.get());
+    }
+    if (!written && !MoveFileExW(temp.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        written = last_error();
+    if (written)
+        DeleteFileW(temp.c_str());
+    return written;
+}

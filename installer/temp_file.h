@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "win/unique.h"
 
+#include <functional>
 #include <string>
 
 // Creates dir\glyXXXX followed by extension, open for writing. The name is
@@ -13,3 +14,9 @@
 // fails says why.
 outcome create_temp_file(const std::wstring& dir, const wchar_t* extension, std::wstring& name,
                          win::unique_hfile& file);
+
+// Writes a new file in dir through write, then moves it over target in one
+// step: a reader of target sees the old file or the whole new one, and after
+// a failure the new file is gone and target is as it was.
+outcome replace_file(const std::wstring& dir, const std::wstring& target,
+                     const std::function<outcome(HANDLE)>& write);

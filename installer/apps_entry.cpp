@@ -12,13 +12,13 @@
 
 #include <cstring>
 
-const wchar_t kEntryKey[] =
+const wchar_t entry_key[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glyphane by Zarvik";
 
 namespace {
 
-const wchar_t kFolderName[] = L"Glyphane by Zarvik";
-const wchar_t kCopyName[] = L"Installer.exe";
+const wchar_t folder_name[] = L"Glyphane by Zarvik";
+const wchar_t copy_name[] = L"Installer.exe";
 
 const wchar_t* hive_name(HKEY hive) {
     return hive == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU";
@@ -83,7 +83,7 @@ bool is_our_copy(const entry_place& place) {
 
 bool has_entry(HKEY hive) {
     win::unique_hkey key;
-    return RegOpenKeyExW(hive, kEntryKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(hive, entry_key, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
 }
 
 failure needs_administrator(failure bad, HKEY hive, const wchar_t* what) {
@@ -162,13 +162,13 @@ LONG write_values(HKEY key, const plugin_location& where, const entry_place& pla
 outcome write_entry(const plugin_location& where, const entry_place& place) {
     win::unique_hkey key;
     DWORD disposition = 0;
-    LONG rc = RegCreateKeyExW(place.hive, kEntryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+    LONG rc = RegCreateKeyExW(place.hive, entry_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               key.put(), &disposition);
     if (rc == ERROR_SUCCESS) {
         rc = write_values(key.get(), where, place);
         key.reset();
         if (rc != ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY)
-            RegDeleteKeyW(place.hive, kEntryKey);
+            RegDeleteKeyW(place.hive, entry_key);
     }
     if (rc != ERROR_SUCCESS)
         return needs_administrator(windows_failure(rc), place.hive,
@@ -257,15 +257,15 @@ outcome find_entry_place(HKEY hive, entry_place& out) {
             hive == HKEY_LOCAL_MACHINE ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA, base))
         return bad;
     out.hive = hive;
-    out.folder = base + (hive == HKEY_LOCAL_MACHINE ? L"\\" : L"\\Programs\\") + kFolderName;
-    out.copy = out.folder + L"\\" + kCopyName;
+    out.folder = base + (hive == HKEY_LOCAL_MACHINE ? L"\\" : L"\\Programs\\") + folder_name;
+    out.copy = out.folder + L"\\" + copy_name;
     return std::nullopt;
 }
 
 outcome write_apps_entry(const plugin_location& where) {
     // For all users exactly when the host lists the plug-in for all users.
     const bool all_users =
-        GetRegString(HKEY_LOCAL_MACHINE, kPluginsKey, kPluginName, L"") == kProgId;
+        GetRegString(HKEY_LOCAL_MACHINE, plugins_key, plugin_name, L"") == prog_id;
     entry_place place;
     if (outcome bad = find_entry_place(all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, place))
         return bad;
@@ -274,7 +274,7 @@ outcome write_apps_entry(const plugin_location& where) {
     if (outcome bad = write_copy(place))
         return needs_administrator(*bad, place.hive,
                                    L"Keeping the installer for Apps and Features");
-    log_line(std::wstring(L"writing the entry ") + hive_name(place.hive) + L"\\" + kEntryKey);
+    log_line(std::wstring(L"writing the entry ") + hive_name(place.hive) + L"\\" + entry_key);
     if (outcome bad = write_entry(where, place)) {
         if (new_copy)
             delete_entry_copy(place.copy);
@@ -283,9 +283,9 @@ outcome write_apps_entry(const plugin_location& where) {
     // An earlier installation for the other hive leaves no second entry.
     entry_place other;
     const HKEY other_hive = all_users ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (has_entry(other_hive) && RegDeleteKeyW(other_hive, kEntryKey) == ERROR_SUCCESS)
+    if (has_entry(other_hive) && RegDeleteKeyW(other_hive, entry_key) == ERROR_SUCCESS)
         log_line(std::wstring(L"deleted the earlier entry ") + hive_name(other_hive) + L"\\" +
-                 kEntryKey);
+                 entry_key);
     // Its copy goes with it, unless the entry stays (a user who may not
     // delete it) and still runs it.
     if (!has_entry(other_hive) && !find_entry_place(other_hive, other) && is_our_copy(other))
@@ -308,7 +308,7 @@ apps_entries find_apps_entries() {
 outcome check_apps_entries_removable(const apps_entries& found) {
     for (HKEY hive : found.hives) {
         win::unique_hkey key;
-        const LONG rc = RegOpenKeyExW(hive, kEntryKey, 0, DELETE, key.put());
+        const LONG rc = RegOpenKeyExW(hive, entry_key, 0, DELETE, key.put());
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
             return needs_administrator(windows_failure(rc), hive,
                                        L"Removing the entry in Apps and Features");
@@ -330,10 +330,10 @@ outcome check_apps_entries_removable(const apps_entries& found) {
 
 outcome remove_apps_entries(const apps_entries& found, const std::wstring& running_copy) {
     for (HKEY hive : found.hives) {
-        const LONG rc = RegDeleteKeyW(hive, kEntryKey);
+        const LONG rc = RegDeleteKeyW(hive, entry_key);
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
             return windows_failure(rc);
-        log_line(std::wstring(L"deleted the entry ") + hive_name(hive) + L"\\" + kEntryKey);
+        log_line(std::wstring(L"deleted the entry ") + hive_name(hive) + L"\\" + entry_key);
     }
     for (const std::wstring& copy : found.copies)
         if (running_copy.empty() || !same_path(copy, running_copy))

@@ -19,7 +19,7 @@
 // in HKLM for all users, in HKCU for the current user alone. A 32-bit
 // program's HKLM\Software is Wow6432Node on 64-bit Windows, which is where
 // Windows lists 32-bit programs.
-extern const wchar_t kEntryKey[];
+extern const wchar_t entry_key[];
 
 // Where a hive's entry keeps its copy: for all users in Program Files (which
 // only administrators may write), for one user in the user's local

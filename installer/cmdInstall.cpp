@@ -33,10 +33,10 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
 }
 
 bool write_host_entry(HKEY hive, const wchar_t* name) {
-    const bool written = SetRegString(hive, kPluginsKey, kPluginName, kProgId);
+    const bool written = SetRegString(hive, plugins_key, plugin_name, prog_id);
     const DWORD error = GetLastError();
     log_line(
-        std::wstring(name) + L"\\" + kPluginsKey + L": " +
+        std::wstring(name) + L"\\" + plugins_key + L": " +
         (written ? std::wstring(L"written") : L"not written, error " + std::to_wstring(error)));
     SetLastError(error);
     return written;
@@ -65,7 +65,7 @@ outcome register_plugin(frmInstaller& form, const std::wstring& target) {
         if (!may_write_class_registry())
             text += L" Registering the plug-in for all users needs administrator rights: please "
                     L"run the installer as an administrator.";
-        return failure{kRegistrationFailed, text};
+        return failure{registration_failed, text};
     }
     return std::nullopt;
 }
@@ -133,7 +133,7 @@ outcome install_sequence(frmInstaller& form) {
                     L"Success!", MB_OK | MB_ICONINFORMATION);
     ShowWindow(form.hwnd, SW_HIDE);
     DestroyWindow(form.hwnd);
-    end_program(kExitSuccess);
+    end_program(exit_success);
 }
 
 } // namespace

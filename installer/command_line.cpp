@@ -24,21 +24,21 @@ bool same_switch(const std::wstring& arg, const wchar_t* name) {
     return i == arg.size();
 }
 
-const wchar_t kUsage[] = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
-                         L"\r\n"
-                         L"No switch: install Glyphane by Zarvik.\r\n"
-                         L"/uninstall: remove it.\r\n"
-                         L"/S: silently, with no window and no box.\r\n"
-                         L"/log FILE: add a record of the run to FILE.\r\n"
-                         L"/?: show this text.\r\n"
-                         L"Switches may be in any case, and - may stand for /.\r\n"
-                         L"\r\n"
-                         L"Exit codes:\r\n"
-                         L"0: success\r\n"
-                         L"1602: cancelled by the user\r\n"
-                         L"1603: failed\r\n"
-                         L"1618: another installer of this plug-in is running\r\n"
-                         L"87: an unknown switch";
+const wchar_t usage[] = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
+                        L"\r\n"
+                        L"No switch: install Glyphane by Zarvik.\r\n"
+                        L"/uninstall: remove it.\r\n"
+                        L"/S: silently, with no window and no box.\r\n"
+                        L"/log FILE: add a record of the run to FILE.\r\n"
+                        L"/?: show this text.\r\n"
+                        L"Switches may be in any case, and - may stand for /.\r\n"
+                        L"\r\n"
+                        L"Exit codes:\r\n"
+                        L"0: success\r\n"
+                        L"1602: cancelled by the user\r\n"
+                        L"1603: failed\r\n"
+                        L"1618: another installer of this plug-in is running\r\n"
+                        L"87: an unknown switch";
 
 } // namespace
 
@@ -78,15 +78,15 @@ std::vector<std::wstring> program_arguments() {
 }
 
 int show_usage(const installer_options& options) {
-    const int code = options.unknown.empty() ? kExitSuccess : kExitUnknownSwitch;
+    const int code = options.unknown.empty() ? exit_success : exit_unknown_switch;
     if (options.silent)
         return code;
-    std::wstring text = kUsage;
+    std::wstring text = usage;
     UINT style = MB_OK | MB_ICONINFORMATION;
     if (!options.unknown.empty()) {
         text = L"Unknown switch: " + options.unknown + L"\r\n\r\n" + text;
         style = MB_OK | MB_ICONEXCLAMATION;
     }
-    MessageBoxW(nullptr, text.c_str(), kBoxTitle, style);
+    MessageBoxW(nullptr, text.c_str(), box_title, style);
     return code;
 }

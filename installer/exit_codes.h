@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-const int kExitSuccess = ERROR_SUCCESS;                        // 0
-const int kExitCancelled = ERROR_INSTALL_USEREXIT;             // 1602
-const int kExitFailed = ERROR_INSTALL_FAILURE;                 // 1603
-const int kExitAlreadyRunning = ERROR_INSTALL_ALREADY_RUNNING; // 1618
-const int kExitUnknownSwitch = ERROR_INVALID_PARAMETER;        // 87
+const int exit_success = ERROR_SUCCESS;                         // 0
+const int exit_cancelled = ERROR_INSTALL_USEREXIT;              // 1602
+const int exit_failed = ERROR_INSTALL_FAILURE;                  // 1603
+const int exit_already_running = ERROR_INSTALL_ALREADY_RUNNING; // 1618
+const int exit_unknown_switch = ERROR_INVALID_PARAMETER;        // 87

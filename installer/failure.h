@@ -15,18 +15,18 @@ struct failure {
 using outcome = std::optional<failure>;
 
 // The installer's own failure numbers.
-const long kNoPluginDir = -1;
-const long kUnsafePluginDir = -2;
-const long kRegistrationFailed = -3;
-const long kRelativePluginDir = -4;
-const long kPluginPathTooLong = -5;
+const long no_plugin_dir = -1;
+const long unsafe_plugin_dir = -2;
+const long registration_failed = -3;
+const long relative_plugin_dir = -4;
+const long plugin_path_too_long = -5;
 // Something of ours was still there after the step that removes it had
 // succeeded (Wine's DeleteFileW reports an immutable file as deleted).
-const long kStillThere = -6;
-const long kLinkedPluginFile = -7;
+const long still_there = -6;
+const long linked_plugin_file = -7;
 // The temporary copy that a removal from the entry hands its work to ended
 // without saying how the removal went, or was changed before it could run.
-const long kRelayFailed = -8;
+const long relay_failed = -8;
 
 // A failed call that left no error code behind must still not read as
 // "The operation completed successfully."

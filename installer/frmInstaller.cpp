@@ -10,8 +10,8 @@
 namespace {
 
 // Client area of the window, in twips.
-const int kClientWidth = 4575;
-const int kClientHeight = 2535;
+const int client_width = 4575;
+const int client_height = 2535;
 
 enum class kind {
     label,
@@ -36,7 +36,7 @@ struct control_row {
 
 // In tab order, which is the order of creation: the window's z-order is its
 // tab order. Shape2 follows its container.
-constexpr control_row kLayout[] = {
+constexpr control_row layout[] = {
     {nullptr, ID_LBLINFO0, kind::label, 120, 120, 4335, 255,
      L"The installer will install Glyphane into the following directory:", 0},
     {&frmInstaller::txtDir, ID_TXTDIR, kind::text_box, 120, 480, 4335, 285, L"", 1},
@@ -57,7 +57,7 @@ constexpr control_row kLayout[] = {
 
 constexpr bool rows_in_tab_order() {
     int last = -1;
-    for (const control_row& row : kLayout) {
+    for (const control_row& row : layout) {
         if (row.tab < 0)
             continue;
         if (row.tab != last + 1)
@@ -117,7 +117,7 @@ HFONT create_font(int dpi_y) {
 void create_controls(frmInstaller& form, HINSTANCE instance) {
     // Lives as long as the window, which is as long as the process.
     HFONT font = create_font(form.dpi_y);
-    for (const control_row& row : kLayout) {
+    for (const control_row& row : layout) {
         const class_and_style k = window_kind(row.what);
         const bool is_line = row.what == kind::line_shadow || row.what == kind::line_white;
         HWND parent = row.what == kind::fill ? form.Picture1 : form.hwnd;
@@ -218,7 +218,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
         // The close button; on success the program has ended before this.
-        PostQuitMessage(form ? leaving_exit_code(*form) : kExitCancelled);
+        PostQuitMessage(form ? leaving_exit_code(*form) : exit_cancelled);
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -259,8 +259,8 @@ HWND create_window(frmInstaller& form, HINSTANCE instance) {
     ReleaseDC(nullptr, screen);
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT frame = {0, 0, twips_to_pixels(kClientWidth, form.dpi_x),
-                  twips_to_pixels(kClientHeight, form.dpi_y)};
+    RECT frame = {0, 0, twips_to_pixels(client_width, form.dpi_x),
+                  twips_to_pixels(client_height, form.dpi_y)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -273,7 +273,7 @@ HWND create_window(frmInstaller& form, HINSTANCE instance) {
 } // namespace
 
 int leaving_exit_code(const frmInstaller& form) {
-    return form.failed ? kExitFailed : kExitCancelled;
+    return form.failed ? exit_failed : exit_cancelled;
 }
 
 void end_program(int exit_code) {
@@ -306,9 +306,9 @@ void Form_Load(frmInstaller& form) {
     // The window is still hidden: the box stands alone, so it has no owner.
     if (!form.silent &&
         MessageBoxW(nullptr, L"This will install Glyphane by Zarvik.\r\nDo you want to continue?",
-                    kBoxTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                    box_title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         DestroyWindow(form.hwnd);
-        end_program(kExitCancelled);
+        end_program(exit_cancelled);
     }
     if (!form.silent)
         ShowWindow(form.hwnd, SW_SHOW);
@@ -326,23 +326,23 @@ void cmdCancel_Click(frmInstaller& form) {
     if (MessageBoxW(
             form.hwnd,
             L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",
-            kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+            box_title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
         end_program(leaving_exit_code(form));
 }
 
 int run_form(HINSTANCE instance, bool silent) {
     if (!register_classes(instance))
-        return kExitFailed;
+        return exit_failed;
     static frmInstaller form;
     form.silent = silent;
     if (!create_window(form, instance))
-        return kExitFailed;
+        return exit_failed;
     create_controls(form, instance);
     Form_Load(form);
     if (form.silent) {
         // Success ends the program inside; a failure comes back here.
         cmdInstall_Click(form);
-        return kExitFailed;
+        return exit_failed;
     }
 
     MSG msg;

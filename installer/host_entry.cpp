@@ -6,10 +6,10 @@
 
 #include <cwchar>
 
-const wchar_t kHostKey[] = L"Software\\Patchou\\MsgPlus2";
-const wchar_t kPluginsKey[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
-const wchar_t kPluginName[] = L"Glyphane By Zarvik";
-const wchar_t kProgId[] = L"glyphane.plug";
+const wchar_t host_key[] = L"Software\\Patchou\\MsgPlus2";
+const wchar_t plugins_key[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
+const wchar_t plugin_name[] = L"Glyphane By Zarvik";
+const wchar_t prog_id[] = L"glyphane.plug";
 
 namespace {
 
@@ -26,14 +26,14 @@ std::wstring registry_form(const GUID& g) {
 } // namespace
 
 // The GUIDs that glyphane.idl gives the plug-in, through widl's output.
-const std::wstring kClassId = registry_form(CLSID_plug);
-const std::wstring kTypeLibId = registry_form(LIBID_glyphane);
-const std::wstring kInterfaceId = registry_form(IID__plug);
+const std::wstring class_id = registry_form(CLSID_plug);
+const std::wstring type_lib_id = registry_form(LIBID_glyphane);
+const std::wstring interface_id = registry_form(IID__plug);
 
 std::wstring read_plugin_dir() {
-    std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"");
+    std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, host_key, L"PluginDir", L"");
     if (dir.empty())
-        dir = GetRegString(HKEY_CURRENT_USER, kHostKey, L"PluginDir", L"");
+        dir = GetRegString(HKEY_CURRENT_USER, host_key, L"PluginDir", L"");
     return dir;
 }
 
@@ -43,11 +43,11 @@ bool on_64bit_windows() {
 }
 
 void explain_missing_plugin_dir(failure& bad) {
-    if (bad.number != kNoPluginDir || !on_64bit_windows())
+    if (bad.number != no_plugin_dir || !on_64bit_windows())
         return;
     // The current user's Software key is one for both views.
     const std::wstring dir =
-        GetRegString(HKEY_LOCAL_MACHINE, kHostKey, L"PluginDir", L"", KEY_WOW64_64KEY);
+        GetRegString(HKEY_LOCAL_MACHINE, host_key, L"PluginDir", L"", KEY_WOW64_64KEY);
     if (dir.empty())
         return;
     bad.description += L" There is one in the 64-bit registry of the local machine (" + dir +

@@ -7,15 +7,15 @@
 
 #include <string>
 
-extern const wchar_t kHostKey[];    // in both hives
-extern const wchar_t kPluginsKey[]; // the host's list of plug-ins
-extern const wchar_t kPluginName[]; // the plug-in's value in that list
-extern const wchar_t kProgId[];     // its data: the plug-in's ProgID
+extern const wchar_t host_key[];    // in both hives
+extern const wchar_t plugins_key[]; // the host's list of plug-ins
+extern const wchar_t plugin_name[]; // the plug-in's value in that list
+extern const wchar_t prog_id[];     // its data: the plug-in's ProgID
 // The class that ProgID names, the plug-in's type library and its one
 // interface, as the registry writes their GUIDs.
-extern const std::wstring kClassId;
-extern const std::wstring kTypeLibId;
-extern const std::wstring kInterfaceId;
+extern const std::wstring class_id;
+extern const std::wstring type_lib_id;
+extern const std::wstring interface_id;
 
 // PluginDir from the local machine, or from the current user when that gives
 // the empty string; exactly as stored.
@@ -27,7 +27,7 @@ bool on_64bit_windows();
 
 // A 32-bit host reads the 32-bit registry only, so a PluginDir that a 64-bit
 // program wrote into the 64-bit one is rightly not found. When that is why
-// bad (kNoPluginDir) came about, its description says so. That PluginDir is
+// bad (no_plugin_dir) came about, its description says so. That PluginDir is
 // only named, never used.
 void explain_missing_plugin_dir(failure& bad);
 

@@ -17,8 +17,8 @@ namespace {
 // The system DLLs that come in by name once the program runs: those that the
 // window and the boxes bring (the theme and COM), and the version and input
 // method DLLs, which Wine's own DLLs import at start-up but Windows' need not.
-constexpr const wchar_t* kLateSystemDlls[] = {L"uxtheme.dll", L"rpcrt4.dll",  L"combase.dll",
-                                              L"ole32.dll",   L"version.dll", L"imm32.dll"};
+constexpr const wchar_t* late_system_dlls[] = {L"uxtheme.dll", L"rpcrt4.dll",  L"combase.dll",
+                                               L"ole32.dll",   L"version.dll", L"imm32.dll"};
 
 // Installers are run from download folders: no DLL may come from there.
 // Without SetDefaultDllDirectories (XP, Vista, 7 without its update) the
@@ -39,7 +39,7 @@ void restrict_dll_search() {
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return;
-    for (const wchar_t* name : kLateSystemDlls) {
+    for (const wchar_t* name : late_system_dlls) {
         const std::wstring path = std::wstring(system, length) + L"\\" + name;
         LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
@@ -57,7 +57,7 @@ int run_installer(HINSTANCE instance) {
         return relayed_removal(options);
     if (!take_installer_lock()) {
         show_already_running(options.silent);
-        return kExitAlreadyRunning;
+        return exit_already_running;
     }
     if (options.action == installer_action::uninstall)
         return running_from_entry_copy() ? remove_through_temporary_copy(options)

@@ -17,17 +17,18 @@ bool reported(LONG rc) {
 
 } // namespace
 
-std::wstring TrimKeyPath(std::wstring sKeyPath) {
-    if (!sKeyPath.empty() && sKeyPath.front() == L'\\')
-        sKeyPath.erase(0, 1);
-    if (!sKeyPath.empty() && sKeyPath.back() == L'\\')
-        sKeyPath.pop_back();
-    return sKeyPath;
+std::wstring trim_key_path(const std::wstring& sKeyPath) {
+    std::wstring path = sKeyPath;
+    if (!path.empty() && path.front() == L'\\')
+        path.erase(0, 1);
+    if (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
 }
 
-std::wstring GetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName,
-                          std::wstring sFallback, REGSAM view) {
-    const std::wstring path = TrimKeyPath(sKeyPath);
+std::wstring GetRegString(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName,
+                          const std::wstring& sFallback, REGSAM view) {
+    const std::wstring path = trim_key_path(sKeyPath);
     win::unique_hkey key;
     LONG rc = RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS | view, key.put());
     // A limited user may read the local-machine hive without writing it.
@@ -62,7 +63,7 @@ namespace {
 LONG write_string(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName,
                   const std::wstring& sData) {
     win::unique_hkey key;
-    LONG rc = RegCreateKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, nullptr,
+    LONG rc = RegCreateKeyExW(hive, trim_key_path(sKeyPath).c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -73,7 +74,8 @@ LONG write_string(HKEY hive, const std::wstring& sKeyPath, const std::wstring& s
 
 } // namespace
 
-bool SetRegString(HKEY hive, std::wstring sKeyPath, std::wstring sValueName, std::wstring sData) {
+bool SetRegString(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName,
+                  const std::wstring& sData) {
     return reported(write_string(hive, sKeyPath, sValueName, sData));
 }
 
@@ -81,7 +83,7 @@ namespace {
 
 LONG delete_value(HKEY hive, const std::wstring& sKeyPath, const std::wstring* sValueName) {
     win::unique_hkey key;
-    LONG rc = RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_SET_VALUE, key.put());
+    LONG rc = RegOpenKeyExW(hive, trim_key_path(sKeyPath).c_str(), 0, KEY_SET_VALUE, key.put());
     if (rc == ERROR_SUCCESS && sValueName)
         rc = RegDeleteValueW(key.get(), value_name_for_system(*sValueName));
     // Nothing there is nothing to delete.
@@ -90,11 +92,11 @@ LONG delete_value(HKEY hive, const std::wstring& sKeyPath, const std::wstring* s
 
 } // namespace
 
-bool CanChangeRegValues(HKEY hive, std::wstring sKeyPath) {
+bool can_change_reg_values(HKEY hive, const std::wstring& sKeyPath) {
     return reported(delete_value(hive, sKeyPath, nullptr));
 }
 
-bool DeleteRegValue(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
+bool delete_reg_value(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName) {
     return reported(delete_value(hive, sKeyPath, &sValueName));
 }
 
@@ -150,32 +152,32 @@ LONG delete_tree(HKEY parent, const std::wstring& name, REGSAM view) {
 
 } // namespace
 
-bool DeleteRegTree(HKEY hive, std::wstring sKeyPath, REGSAM view) {
-    const std::wstring path = TrimKeyPath(sKeyPath);
+bool delete_reg_tree(HKEY hive, const std::wstring& sKeyPath, REGSAM view) {
+    const std::wstring path = trim_key_path(sKeyPath);
     // An empty path would be the hive itself.
     if (path.empty())
         return reported(ERROR_INVALID_PARAMETER);
     return reported(delete_tree(hive, path, view));
 }
 
-bool RegKeyExists(HKEY hive, std::wstring sKeyPath, REGSAM view) {
+bool reg_key_exists(HKEY hive, const std::wstring& sKeyPath, REGSAM view) {
     win::unique_hkey key;
     const LONG rc =
-        RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE | view, key.put());
+        RegOpenKeyExW(hive, trim_key_path(sKeyPath).c_str(), 0, KEY_QUERY_VALUE | view, key.put());
     return rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
 }
 
-bool RegValueExists(HKEY hive, std::wstring sKeyPath, std::wstring sValueName) {
+bool reg_value_exists(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName) {
     win::unique_hkey key;
-    if (RegOpenKeyExW(hive, TrimKeyPath(sKeyPath).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+    if (RegOpenKeyExW(hive, trim_key_path(sKeyPath).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
         ERROR_SUCCESS)
         return false;
     return RegQueryValueExW(key.get(), value_name_for_system(sValueName), nullptr, nullptr, nullptr,
                             nullptr) == ERROR_SUCCESS;
 }
 
-bool DeleteRegKeyIfEmpty(HKEY hive, std::wstring sKeyPath) {
-    const std::wstring path = TrimKeyPath(sKeyPath);
+bool delete_reg_key_if_empty(HKEY hive, const std::wstring& sKeyPath) {
+    const std::wstring path = trim_key_path(sKeyPath);
     if (path.empty())
         return false;
     {

@@ -1,6 +1,6 @@
 #include "plugin_path.h"
 
-const wchar_t kPluginFileName[] = L"glyZarvik.dll";
+const wchar_t plugin_file_name[] = L"glyZarvik.dll";
 
 namespace {
 
@@ -54,7 +54,7 @@ bool is_absolute(const std::wstring& s) {
 }
 
 failure too_long(size_t length) {
-    return failure{kPluginPathTooLong,
+    return failure{plugin_path_too_long,
                    L"The plug-in directory of the host is too long for a host to load a plug-in "
                    L"from: the plug-in's path in it would be " +
                        std::to_wstring(length) + L" characters long, and a path of more than " +
@@ -65,17 +65,17 @@ failure too_long(size_t length) {
 
 outcome locate_plugin(const std::wstring& sPluginDir, plugin_location& out) {
     if (sPluginDir.empty())
-        return failure{kNoPluginDir,
+        return failure{no_plugin_dir,
                        L"The plug-in directory of the host was not found: there is no PluginDir "
                        L"under Software\\Patchou\\MsgPlus2, or it is empty."};
     for (wchar_t c : sPluginDir)
         if (c == L'"' || c < 0x20)
-            return failure{kUnsafePluginDir,
+            return failure{unsafe_plugin_dir,
                            L"The plug-in directory of the host holds a quotation mark or a "
                            L"control character, which no file name may hold: " +
                                sPluginDir};
     if (!is_absolute(sPluginDir))
-        return failure{kRelativePluginDir,
+        return failure{relative_plugin_dir,
                        L"The plug-in directory of the host is not a full path that starts with a "
                        L"drive (C:\\...) or a network share (\\\\server\\share\\...), so it "
                        L"would not name the same folder for every program: " +
@@ -88,7 +88,7 @@ outcome locate_plugin(const std::wstring& sPluginDir, plugin_location& out) {
     while (!path.empty() && is_separator(path.back(), !literal))
         path.pop_back();
     path += L'\\';
-    path += kPluginFileName;
+    path += plugin_file_name;
 
     // "." and ".." steps and doubled separators go, so that the length
     // measured is the length of the path the file will really have.

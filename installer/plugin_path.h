@@ -6,7 +6,7 @@
 
 #include <string>
 
-extern const wchar_t kPluginFileName[];
+extern const wchar_t plugin_file_name[];
 
 struct plugin_location {
     std::wstring dir;  // normalised, without a trailing backslash

@@ -18,13 +18,13 @@ namespace {
 // works; once it has ended, the copy waits this long for the lock before it
 // deletes the copy's file, so that it never deletes under an installation
 // that has started meanwhile.
-const DWORD kLockWaitMs = 60000;
+const DWORD lock_wait_ms = 60000;
 // The first process's file can be held a moment after it has ended (a
 // virus scanner, the system's image cache).
-const DWORD kDeleteTries = 50;
-const DWORD kDeletePauseMs = 100;
+const DWORD delete_tries = 50;
+const DWORD delete_pause_ms = 100;
 // How long a temporary copy that failed may take to end after it has said so.
-const DWORD kFailedEndWaitMs = 5000;
+const DWORD failed_end_wait_ms = 5000;
 
 std::wstring temp_dir() {
     wchar_t path[MAX_PATH + 1];
@@ -55,7 +55,7 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
         if (!held)
             written = last_error();
         else if (!holds_own_program(held.get()))
-            written = failure{kRelayFailed, L"The temporary copy of the installer, " + temp +
+            written = failure{relay_failed, L"The temporary copy of the installer, " + temp +
                                                 L", was changed by another program before it "
                                                 L"could run. Nothing was removed."};
     }
@@ -92,7 +92,7 @@ bool parse_handover(const std::wstring& text, HANDLE& pipe, HANDLE& process, std
 }
 
 struct relay_outcome {
-    int exit_code = kExitFailed;
+    int exit_code = exit_failed;
     std::wstring error_text;
     // Whether the temporary copy said it, and so logged its failure itself.
     bool said = false;
@@ -129,11 +129,11 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
         out.said = true;
         return out;
     }
-    DWORD code = kExitFailed;
+    DWORD code = exit_failed;
     WaitForSingleObject(process, INFINITE);
     GetExitCodeProcess(process, &code);
     out.error_text = removal_error_text(failure{
-        kRelayFailed, L"The temporary copy of the installer that did the removal ended with exit "
+        relay_failed, L"The temporary copy of the installer that did the removal ended with exit "
                       L"code " +
                           std::to_wstring(code) + L" and did not say how the removal went."});
     return out;
@@ -183,8 +183,8 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
     // A temporary copy that failed, or was killed, ends at once (one that
     // succeeded waits for this process to end, to delete the copy's file):
     // then its own file can go now, not at the next restart.
-    if (out.exit_code != kExitSuccess &&
-        WaitForSingleObject(process.get(), kFailedEndWaitMs) == WAIT_OBJECT_0)
+    if (out.exit_code != exit_success &&
+        WaitForSingleObject(process.get(), failed_end_wait_ms) == WAIT_OBJECT_0)
         DeleteFileW(temp.c_str());
     return std::nullopt;
 }
@@ -192,10 +192,10 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
 // The first process's file, once that process has ended; at the next
 // restart when it cannot go now.
 void delete_first_copy(const std::wstring& copy) {
-    for (DWORD i = 0; i < kDeleteTries; ++i) {
+    for (DWORD i = 0; i < delete_tries; ++i) {
         if (!delete_entry_copy(copy))
             return;
-        Sleep(kDeletePauseMs);
+        Sleep(delete_pause_ms);
     }
     const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
     const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
@@ -213,7 +213,7 @@ bool running_from_entry_copy() {
 
 int remove_through_temporary_copy(const installer_options& options) {
     if (!options.silent && !confirm_removal())
-        return kExitCancelled;
+        return exit_cancelled;
     const std::wstring self = own_path();
     const std::wstring dir = temp_dir();
     relay_outcome out;
@@ -229,7 +229,7 @@ int remove_through_temporary_copy(const installer_options& options) {
         held.reset();
         if (!temp.empty())
             DeleteFileW(temp.c_str());
-        out.exit_code = kExitFailed;
+        out.exit_code = exit_failed;
         out.error_text = removal_error_text(*bad);
         log_error_box(out.error_text, !options.silent);
     } else if (!out.said) {
@@ -249,15 +249,15 @@ int relayed_removal(const installer_options& options) {
     if (!parse_handover(options.relay, pipe, first, copy) || GetFileType(pipe) != FILE_TYPE_PIPE ||
         GetProcessId(first) == 0 || GetProcessId(first) == GetCurrentProcessId() ||
         WaitForSingleObject(first, 0) != WAIT_TIMEOUT || !is_entry_copy(copy))
-        return kExitUnknownSwitch;
+        return exit_unknown_switch;
     std::wstring error_text;
     const int exit_code = Uninstall(true, copy, &error_text);
     send_outcome(pipe, exit_code, error_text);
     CloseHandle(pipe);
-    if (exit_code == kExitSuccess) {
+    if (exit_code == exit_success) {
         WaitForSingleObject(first, INFINITE);
         // An installation that started meanwhile owns the copy again.
-        if (take_installer_lock(kLockWaitMs) && find_apps_entries().hives.empty())
+        if (take_installer_lock(lock_wait_ms) && find_apps_entries().hives.empty())
             delete_first_copy(copy);
     }
     CloseHandle(first);

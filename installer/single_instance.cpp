@@ -8,13 +8,13 @@ namespace {
 
 // Global, so that an installer in another session (another user logged on
 // at the same time) is seen too.
-const wchar_t kLockName[] = L"Global\\Glyphane By Zarvik Installer";
+const wchar_t lock_name[] = L"Global\\Glyphane By Zarvik Installer";
 
 } // namespace
 
 bool take_installer_lock(unsigned long wait_ms) {
     // Never closed: the process owns the lock until it ends, whichever way.
-    HANDLE lock = CreateMutexW(nullptr, FALSE, kLockName);
+    HANDLE lock = CreateMutexW(nullptr, FALSE, lock_name);
     if (!lock) {
         // Created by an installer of another user, whose mutex grants us no
         // full access: that installer is running.
@@ -35,5 +35,5 @@ void show_already_running(bool silent) {
     MessageBoxW(nullptr,
                 L"Another installer of Glyphane by Zarvik is running.\r\nPlease wait until it has "
                 L"finished, then try again.",
-                kBoxTitle, MB_OK | MB_ICONEXCLAMATION);
+                box_title, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::wstring kClasses = L"Software\\Classes\\";
+const std::wstring classes = L"Software\\Classes\\";
 
 // What an installation has left on this machine.
 struct installation {
@@ -34,7 +34,7 @@ struct installation {
     std::vector<std::wstring> files;
     // A plug-in file of ours whose path goes through a link, and that link.
     std::wstring linked_file, link;
-    // Trees of the local machine's class registry, relative to kClasses.
+    // Trees of the local machine's class registry, relative to classes.
     std::vector<std::wstring> keys;
     // The interface's key in the 64-bit view of 64-bit Windows, where the
     // 32-bit RegisterTypeLib writes it too.
@@ -55,7 +55,7 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 
 bool names_plugin_file(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
-    return slash != std::wstring::npos && same_path(path.substr(slash + 1), kPluginFileName);
+    return slash != std::wstring::npos && same_path(path.substr(slash + 1), plugin_file_name);
 }
 
 bool file_exists(const std::wstring& path) {
@@ -92,29 +92,29 @@ struct class_registration {
     std::wstring file; // the file the class names, if any
 };
 
-// A function: kInterfaceId is another file's, set up in an order of its own.
+// A function: interface_id is another file's, set up in an order of its own.
 std::wstring interface_key() {
-    return L"Interface\\" + kInterfaceId;
+    return L"Interface\\" + interface_id;
 }
 
 class_registration find_class() {
     class_registration found;
-    const std::wstring clsid_key = L"CLSID\\" + kClassId;
+    const std::wstring clsid_key = L"CLSID\\" + class_id;
     const std::wstring server =
-        GetRegString(HKEY_LOCAL_MACHINE, kClasses + clsid_key + L"\\InprocServer32", L"*", L"");
+        GetRegString(HKEY_LOCAL_MACHINE, classes + clsid_key + L"\\InprocServer32", L"*", L"");
     if (!server.empty() && !names_plugin_file(server))
         return found;
     const std::wstring progid_clsid =
-        GetRegString(HKEY_LOCAL_MACHINE, kClasses + kProgId + L"\\CLSID", L"*", L"");
-    if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + kProgId) &&
-        (progid_clsid.empty() || same_path(progid_clsid, kClassId)))
-        found.keys.push_back(kProgId);
-    for (const std::wstring& key : {clsid_key, L"TypeLib\\" + kTypeLibId, interface_key()})
-        if (RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + key))
+        GetRegString(HKEY_LOCAL_MACHINE, classes + prog_id + L"\\CLSID", L"*", L"");
+    if (reg_key_exists(HKEY_LOCAL_MACHINE, classes + prog_id) &&
+        (progid_clsid.empty() || same_path(progid_clsid, class_id)))
+        found.keys.push_back(prog_id);
+    for (const std::wstring& key : {clsid_key, L"TypeLib\\" + type_lib_id, interface_key()})
+        if (reg_key_exists(HKEY_LOCAL_MACHINE, classes + key))
             found.keys.push_back(key);
     found.interface_64 =
         on_64bit_windows() &&
-        RegKeyExists(HKEY_LOCAL_MACHINE, kClasses + interface_key(), KEY_WOW64_64KEY);
+        reg_key_exists(HKEY_LOCAL_MACHINE, classes + interface_key(), KEY_WOW64_64KEY);
     found.file = server;
     return found;
 }
@@ -165,7 +165,7 @@ outcome find_installation(installation& found) {
     found.keys = cls.keys;
     found.interface_64 = cls.interface_64;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (GetRegString(hive, kPluginsKey, kPluginName, L"") == kProgId)
+        if (GetRegString(hive, plugins_key, plugin_name, L"") == prog_id)
             found.hives.push_back(hive);
 
     std::vector<std::wstring> candidates;
@@ -207,7 +207,7 @@ outcome find_installation(installation& found) {
 // user may not write cannot lose its value.
 outcome check_removable(const installation& found) {
     if (!found.linked_file.empty())
-        return failure{kLinkedPluginFile,
+        return failure{linked_plugin_file,
                        L"The plug-in file " + found.linked_file + L" is reached through " +
                            found.link +
                            L", a junction or symbolic link, which the removal does not follow. "
@@ -229,7 +229,7 @@ outcome check_removable(const installation& found) {
         return bad;
     }
     for (HKEY hive : found.hives)
-        if (!CanChangeRegValues(hive, kPluginsKey))
+        if (!can_change_reg_values(hive, plugins_key))
             return last_error();
     return std::nullopt;
 }
@@ -240,7 +240,7 @@ outcome delete_plugin_file(const std::wstring& file) {
     if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         return cannot_delete(file, GetLastError());
     if (!file_gone(file))
-        return failure{kStillThere, L"The plug-in file " + file +
+        return failure{still_there, L"The plug-in file " + file +
                                         L" is still there after it was deleted: the file system "
                                         L"keeps it."};
     return std::nullopt;
@@ -250,10 +250,10 @@ outcome delete_plugin_file(const std::wstring& file) {
 // installation, not by the host: once the removal has emptied it, it goes,
 // and the keys above it with it when nothing else is in them.
 void remove_emptied_host_keys(HKEY hive) {
-    if (RegValueExists(hive, kHostKey, L"PluginDir"))
+    if (reg_value_exists(hive, host_key, L"PluginDir"))
         return;
-    if (DeleteRegKeyIfEmpty(hive, kPluginsKey) && DeleteRegKeyIfEmpty(hive, kHostKey))
-        DeleteRegKeyIfEmpty(hive, L"Software\\Patchou");
+    if (delete_reg_key_if_empty(hive, plugins_key) && delete_reg_key_if_empty(hive, host_key))
+        delete_reg_key_if_empty(hive, L"Software\\Patchou");
 }
 
 std::wstring what_is_left(const installation& left) {
@@ -261,14 +261,14 @@ std::wstring what_is_left(const installation& left) {
     for (const std::wstring& file : left.files)
         text += L" the file " + file + L";";
     for (const std::wstring& key : left.keys)
-        text += L" the key HKEY_LOCAL_MACHINE\\" + kClasses + key + L";";
+        text += L" the key HKEY_LOCAL_MACHINE\\" + classes + key + L";";
     if (left.interface_64)
-        text += L" the key HKEY_LOCAL_MACHINE\\" + kClasses + interface_key() +
+        text += L" the key HKEY_LOCAL_MACHINE\\" + classes + interface_key() +
                 L" in the 64-bit registry;";
     for (HKEY hive : left.hives)
-        text += std::wstring(L" the value ") + kPluginName + L" in " +
+        text += std::wstring(L" the value ") + plugin_name + L" in " +
                 (hive == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\") +
-                kPluginsKey + L";";
+                plugins_key + L";";
     if (!text.empty())
         text.back() = L'.';
     return text;
@@ -283,24 +283,24 @@ outcome remove(const installation& found, bool& changed) {
         changed = true;
     }
     for (const std::wstring& key : found.keys) {
-        if (!DeleteRegTree(HKEY_LOCAL_MACHINE, kClasses + key)) {
+        if (!delete_reg_tree(HKEY_LOCAL_MACHINE, classes + key)) {
             failure bad = last_error();
-            bad.description += L" (HKEY_LOCAL_MACHINE\\" + kClasses + key + L")";
+            bad.description += L" (HKEY_LOCAL_MACHINE\\" + classes + key + L")";
             return bad;
         }
         changed = true;
     }
     if (found.interface_64) {
-        if (!DeleteRegTree(HKEY_LOCAL_MACHINE, kClasses + interface_key(), KEY_WOW64_64KEY)) {
+        if (!delete_reg_tree(HKEY_LOCAL_MACHINE, classes + interface_key(), KEY_WOW64_64KEY)) {
             failure bad = last_error();
             bad.description +=
-                L" (HKEY_LOCAL_MACHINE\\" + kClasses + interface_key() + L", 64-bit registry)";
+                L" (HKEY_LOCAL_MACHINE\\" + classes + interface_key() + L", 64-bit registry)";
             return bad;
         }
         changed = true;
     }
     for (HKEY hive : found.hives) {
-        if (!DeleteRegValue(hive, kPluginsKey, kPluginName))
+        if (!delete_reg_value(hive, plugins_key, plugin_name))
             return last_error();
         changed = true;
         remove_emptied_host_keys(hive);
@@ -310,7 +310,7 @@ outcome remove(const installation& found, bool& changed) {
     if (outcome bad = find_installation(left))
         return bad;
     if (!left.empty())
-        return failure{kStillThere, L"Some of the plug-in is still there after it was removed:" +
+        return failure{still_there, L"Some of the plug-in is still there after it was removed:" +
                                         what_is_left(left)};
     return std::nullopt;
 }
@@ -319,7 +319,7 @@ outcome remove(const installation& found, bool& changed) {
 
 bool confirm_removal() {
     return MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
-                       kBoxTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+                       box_title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 std::wstring removal_error_text(const failure& bad) {
@@ -327,7 +327,7 @@ std::wstring removal_error_text(const failure& bad) {
 }
 
 void show_removal_outcome(int exit_code, const std::wstring& error_text) {
-    if (exit_code == kExitSuccess)
+    if (exit_code == exit_success)
         MessageBoxW(nullptr,
                     L"Removed successfully!\r\nPlease close all the conversation windows and "
                     L"reopen them to have your plugin list updated...",
@@ -338,7 +338,7 @@ void show_removal_outcome(int exit_code, const std::wstring& error_text) {
 
 int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error_text) {
     if (!silent && !confirm_removal())
-        return kExitCancelled;
+        return exit_cancelled;
     installation found;
     outcome bad = find_installation(found);
     const apps_entries entries = find_apps_entries();
@@ -347,8 +347,8 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
         if (!silent)
             MessageBoxW(nullptr,
                         L"Glyphane by Zarvik is not installed.\r\nThere was nothing to remove.",
-                        kBoxTitle, MB_OK | MB_ICONINFORMATION);
-        return kExitSuccess;
+                        box_title, MB_OK | MB_ICONINFORMATION);
+        return exit_success;
     }
     bool changed = false;
     log_start(L"removing Glyphane by Zarvik");
@@ -372,10 +372,10 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
         if (error_text)
             *error_text = text;
         if (!silent)
-            show_removal_outcome(kExitFailed, text);
-        return kExitFailed;
+            show_removal_outcome(exit_failed, text);
+        return exit_failed;
     }
     if (!silent)
-        show_removal_outcome(kExitSuccess, L"");
-    return kExitSuccess;
+        show_removal_outcome(exit_success, L"");
+    return exit_success;
 }

@@ -116,11 +116,11 @@ TEST(CommandLine, SilentUsageShowsNothingAndTellsTheOutcome) {
 }
 
 TEST(CommandLine, ExitCodesAreWindowsInstallers) {
-    EXPECT_EQ(kExitSuccess, 0);
-    EXPECT_EQ(kExitCancelled, 1602);
-    EXPECT_EQ(kExitFailed, 1603);
-    EXPECT_EQ(kExitAlreadyRunning, 1618);
-    EXPECT_EQ(kExitUnknownSwitch, 87);
+    EXPECT_EQ(exit_success, 0);
+    EXPECT_EQ(exit_cancelled, 1602);
+    EXPECT_EQ(exit_failed, 1603);
+    EXPECT_EQ(exit_already_running, 1618);
+    EXPECT_EQ(exit_unknown_switch, 87);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ drive busy-box press OK exit 1618 || fail "a second installer with a window diff
 drive_with /S exit-unseen 1618 || fail "a second silent installer differs"
 drive_with '/uninstall /S' exit-unseen 1618 || fail "a second silent removal differs"
 drive_with /uninstall busy-box press OK exit 1618 || fail "a second removal differs"
-drive_with /? usage-box press OK exit 0 || fail "the usage box differs while another runs"
+drive_with '/?' usage-box press OK exit 0 || fail "the usage box differs while another runs"
 left=$(ls -A "$(cpath "$dir")")
 [ -z "$left" ] || fail "expected nothing written to $dir yet, saw: $left"
 expect_not_registered

@@ -13,7 +13,7 @@
 
 namespace {
 
-const wchar_t kRoot[] = L"Software\\GlyphaneTest";
+const wchar_t root[] = L"Software\\GlyphaneTest";
 
 // The value that the next handle would get. Wine counts no handles
 // (GetProcessHandleCount gives 0) but hands out the lowest free slot, so a
@@ -29,7 +29,7 @@ class ModRegistry : public ::testing::Test {
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = info->name();
-        path_ = std::wstring(kRoot) + L"\\" + std::wstring(name.begin(), name.end());
+        path_ = std::wstring(root) + L"\\" + std::wstring(name.begin(), name.end());
         // Also opens and keeps advapi32's own handle of HKEY_CURRENT_USER.
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         handle_before_ = next_handle();
@@ -81,7 +81,7 @@ TEST(NextHandle, SeesAnOpenKey) {
     EXPECT_EQ(before, next_handle());
 }
 
-TEST(TrimKeyPath, StripsOneBackslashAtEachEnd) {
+TEST(trim_key_path, StripsOneBackslashAtEachEnd) {
     struct row {
         const wchar_t* in;
         const wchar_t* out;
@@ -101,7 +101,7 @@ TEST(TrimKeyPath, StripsOneBackslashAtEachEnd) {
         {L"a", L"a"},
     };
     for (const row& r : rows)
-        EXPECT_EQ(std::wstring(r.out), TrimKeyPath(r.in)) << "TrimKeyPath(\"" << r.in << "\")";
+        EXPECT_EQ(std::wstring(r.out), trim_key_path(r.in)) << "trim_key_path(\"" << r.in << "\")";
 }
 
 TEST_F(ModRegistry, GetRegStringReadsWhatIsStored) {
@@ -245,13 +245,13 @@ TEST_F(ModRegistry, DeleteRegTreeTakesEverythingBelowAndOnlyThat) {
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, tree, L"value", L"x"));
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, path_ + L"\\Beside", L"value", L"stays"));
 
-    ASSERT_TRUE(DeleteRegTree(HKEY_CURRENT_USER, tree));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree));
+    ASSERT_TRUE(delete_reg_tree(HKEY_CURRENT_USER, tree));
+    EXPECT_FALSE(reg_key_exists(HKEY_CURRENT_USER, tree));
     EXPECT_EQ(L"stays", GetRegString(HKEY_CURRENT_USER, path_ + L"\\Beside", L"value", L""));
     // What is not there counts as deleted; the hive itself is never asked for.
-    EXPECT_TRUE(DeleteRegTree(HKEY_CURRENT_USER, tree));
+    EXPECT_TRUE(delete_reg_tree(HKEY_CURRENT_USER, tree));
     SetLastError(0);
-    EXPECT_FALSE(DeleteRegTree(HKEY_CURRENT_USER, L"\\"));
+    EXPECT_FALSE(delete_reg_tree(HKEY_CURRENT_USER, L"\\"));
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
@@ -277,12 +277,12 @@ TEST_F(ModRegistry, DeleteRegKeyIfEmptyLeavesAKeyThatHoldsAnything) {
             ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, c.value, L"x"));
         if (c.subkey)
             ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key + L"\\" + c.subkey, L"v", L"x"));
-        EXPECT_EQ(c.deleted, DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, key)) << c.name;
-        EXPECT_EQ(!c.deleted, RegKeyExists(HKEY_CURRENT_USER, key)) << c.name;
+        EXPECT_EQ(c.deleted, delete_reg_key_if_empty(HKEY_CURRENT_USER, key)) << c.name;
+        EXPECT_EQ(!c.deleted, reg_key_exists(HKEY_CURRENT_USER, key)) << c.name;
         if (c.value)
-            EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, key, c.value)) << c.name;
+            EXPECT_TRUE(reg_value_exists(HKEY_CURRENT_USER, key, c.value)) << c.name;
     }
-    EXPECT_TRUE(DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, path_ + L"\\never there"));
+    EXPECT_TRUE(delete_reg_key_if_empty(HKEY_CURRENT_USER, path_ + L"\\never there"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "command_line.h"
 
-#include "exit_codes.h"
 #include "box_title.h"
+#include "exit_codes.h"
+#include "install_log.h"
 
 #include <cstdlib>
 
@@ -40,6 +41,20 @@ const wchar_t usage[] = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
                         L"1618: another installer of this plug-in is running\r\n"
                         L"87: an unknown switch";
 
+// A file name never starts with a switch's mark: "/uninstall /log /S" is a
+// "/log" that lacks its file, then "/S", not a log named "/S" (which Wine
+// would even write at the root of the machine).
+bool is_log_file(const std::wstring& arg) {
+    return !arg.empty() && arg[0] != L'/' && arg[0] != L'-';
+}
+
+void set_unknown(installer_options& options, const std::wstring& arg, const std::wstring& reason) {
+    if (!options.unknown.empty())
+        return;
+    options.unknown = arg;
+    options.unknown_reason = reason;
+}
+
 } // namespace
 
 installer_options parse_command_line(const std::vector<std::wstring>& args) {
@@ -47,9 +62,14 @@ installer_options parse_command_line(const std::vector<std::wstring>& args) {
     bool usage = false, uninstall = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
-        if (same_switch(arg, L"log") && i + 1 < args.size())
-            options.log_file = args[++i];
-        else if (same_switch(arg, L"relay") && i + 1 < args.size())
+        if (same_switch(arg, L"log")) {
+            if (i + 1 < args.size() && is_log_file(args[i + 1]))
+                options.log_file = args[++i];
+            else
+                set_unknown(options, arg,
+                            arg + L" is not followed by a file name" +
+                                (i + 1 < args.size() ? L" but by \"" + args[i + 1] + L"\"" : L""));
+        } else if (same_switch(arg, L"relay") && i + 1 < args.size())
             options.relay = args[++i];
         else if (same_switch(arg, L"s"))
             options.silent = true;
@@ -57,13 +77,14 @@ installer_options parse_command_line(const std::vector<std::wstring>& args) {
             uninstall = true;
         else if (same_switch(arg, L"?"))
             usage = true;
-        else if (options.unknown.empty())
+        else
             // An empty argument is no switch either; it still has to show.
-            options.unknown = arg.empty() ? L"\"\"" : arg;
+            set_unknown(options, arg.empty() ? L"\"\"" : arg,
+                        L"unknown switch " + (arg.empty() ? L"\"\"" : arg));
     }
     if (usage || !options.unknown.empty())
         options.action = installer_action::usage;
-    else if (uninstall || !options.relay.empty())
+    else if (uninstall || options.relay)
         options.action = installer_action::uninstall;
     return options;
 }
@@ -79,6 +100,8 @@ std::vector<std::wstring> program_arguments() {
 
 int show_usage(const installer_options& options) {
     const int code = options.unknown.empty() ? exit_success : exit_unknown_switch;
+    log_line(options.unknown.empty() ? L"the usage asked for"
+                                     : L"refused the command line: " + options.unknown_reason);
     if (options.silent)
         return code;
     std::wstring text = usage;

@@ -215,6 +215,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             form->close_held = true;
             return 0;
         }
+        log_line(L"the window was closed");
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_DESTROY:
         // The close button; on success the program has ended before this.
@@ -304,9 +305,10 @@ void repaint_point(frmInstaller& form) {
 
 void Form_Load(frmInstaller& form) {
     // The window is still hidden: the box stands alone, so it has no owner.
+    const wchar_t question[] = L"This will install Glyphane by Zarvik.\r\nDo you want to continue?";
     if (!form.silent &&
-        MessageBoxW(nullptr, L"This will install Glyphane by Zarvik.\r\nDo you want to continue?",
-                    box_title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        MessageBoxW(nullptr, question, box_title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        log_answer(question, L"No");
         DestroyWindow(form.hwnd);
         end_program(exit_cancelled);
     }
@@ -323,11 +325,13 @@ void cmdCancel_Click(frmInstaller& form) {
     // Nobody sees a silent run's window: a click there is no user's cancel.
     if (form.silent)
         return;
-    if (MessageBoxW(
-            form.hwnd,
-            L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?",
-            box_title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+    const wchar_t question[] =
+        L"This will abort the installation of Glyphane plugin\r\nDo really want to quit?";
+    if (MessageBoxW(form.hwnd, question, box_title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+        IDYES) {
+        log_answer(question, L"Yes");
         end_program(leaving_exit_code(form));
+    }
 }
 
 int run_form(HINSTANCE instance, bool silent) {

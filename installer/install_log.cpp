@@ -60,10 +60,11 @@ void open_log(const std::wstring& file) {
         return;
     full.resize(n);
     // Shared for writing: a removal from the entry hands its work to a
-    // second process that appends to the same file.
+    // second process that appends to the same file. Shared for deleting, so
+    // that the open log never keeps a file from going that the run deletes.
     log_file.reset(CreateFileW(full.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log_file)
         return;
     log_full_path = full;
@@ -111,6 +112,11 @@ outcome log_end(outcome result) {
 void log_error_box(const std::wstring& text, bool shown) {
     log_line(std::wstring(shown ? L"error box shown:" : L"error box (not shown, silent):") + L"\n" +
              text);
+}
+
+void log_answer(const std::wstring& box_text, const wchar_t* answer) {
+    const std::wstring first_line = box_text.substr(0, box_text.find(L'\r'));
+    log_line(std::wstring(L"answered ") + answer + L" to \"" + first_line + L"\"");
 }
 
 void log_exit(int exit_code) {

@@ -27,5 +27,9 @@ outcome log_end(outcome result);
 // The error box's whole text, whether the box is shown or not.
 void log_error_box(const std::wstring& text, bool shown);
 
+// The user's answer to a box that asks (Yes, No, the close button), which
+// the box's first line names.
+void log_answer(const std::wstring& box_text, const wchar_t* answer);
+
 // The one line that every run ends with.
 void log_exit(int exit_code);

@@ -10,14 +10,15 @@
 
 #include <windows.h>
 
-#include <cwchar>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cwctype>
 
 namespace {
 
-// The first process holds the installer lock while the temporary copy
-// works; once it has ended, the copy waits this long for the lock before it
-// deletes the copy's file, so that it never deletes under an installation
-// that has started meanwhile.
+// The temporary copy waits this long for the lock that the first process
+// lets go of once the copy is ready: another installer may take it between.
 const DWORD lock_wait_ms = 60000;
 // The first process's file can be held a moment after it has ended (a
 // virus scanner, the system's image cache).
@@ -25,6 +26,30 @@ const DWORD delete_tries = 50;
 const DWORD delete_pause_ms = 100;
 // How long a temporary copy that failed may take to end after it has said so.
 const DWORD failed_end_wait_ms = 5000;
+// What the temporary copy sends first: it holds its own file and goes on to
+// take the lock. An exit code is never this.
+const DWORD ready_marker = 0xFFFFFFFF;
+
+struct find_traits {
+    using type = HANDLE;
+    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE value) noexcept { FindClose(value); }
+};
+using unique_find = win::unique_any<find_traits>;
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+           CSTR_EQUAL;
+}
+
+// The long form of a path that exists: the temporary folder may be given in
+// short names (a user name longer than eight letters), the system's own
+// answers in long ones.
+std::wstring long_path(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD n = GetLongPathNameW(path.c_str(), buffer, MAX_PATH * 2);
+    return n == 0 || n >= MAX_PATH * 2 ? path : std::wstring(buffer, n);
+}
 
 std::wstring temp_dir() {
     wchar_t path[MAX_PATH + 1];
@@ -35,6 +60,105 @@ std::wstring temp_dir() {
     while (!dir.empty() && dir.back() == L'\\')
         dir.pop_back();
     return dir;
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash);
+}
+
+// The names that create_temp_file gives a copy: gly, four hexadecimal
+// digits, .exe.
+bool is_temporary_copy_name(const std::wstring& name) {
+    if (name.size() != 11 || !same_path(name.substr(0, 3), L"gly") ||
+        !same_path(name.substr(7), L".exe"))
+        return false;
+    for (size_t i = 3; i < 7; ++i)
+        if (!std::iswxdigit(name[i]))
+            return false;
+    return true;
+}
+
+// A temporary copy of ours: of our name, directly in this user's temporary
+// folder.
+bool is_temporary_copy_path(const std::wstring& path) {
+    const std::wstring dir = temp_dir();
+    return !dir.empty() && is_temporary_copy_name(path.substr(path.rfind(L'\\') + 1)) &&
+           same_path(long_path(folder_of(path)), long_path(dir));
+}
+
+// The path by which the system reached an open file, where Windows can tell
+// (Vista and later; XP has no file links). A file link reached by name is
+// then seen: under Wine a file symlink shows no reparse point at all.
+bool reached_as(HANDLE file, const std::wstring& path) {
+    using final_path_fn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    const auto final_path = reinterpret_cast<final_path_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!final_path)
+        return true;
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD n = final_path(file, buffer, MAX_PATH * 2, 0);
+    if (n == 0 || n >= MAX_PATH * 2)
+        return false;
+    std::wstring seen(buffer, n);
+    if (seen.compare(0, 4, L"\\\\?\\") == 0)
+        seen.erase(0, 4);
+    return same_path(seen, long_path(path));
+}
+
+// Marks an open file for deletion when its handle closes: the file that was
+// proven ours through this handle, and no other that its name may lead to
+// meanwhile.
+bool delete_on_close(HANDLE file) {
+    using set_info_fn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+    const auto set_info = reinterpret_cast<set_info_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+    BOOLEAN remove = TRUE;
+    if (set_info) // FileDispositionInfo
+        return set_info(file, 4, &remove, sizeof remove) != FALSE;
+    // XP: the native call that SetFileInformationByHandle makes later.
+    struct io_status {
+        LONG status;
+        ULONG_PTR information;
+    } io = {};
+    using nt_set_fn = LONG(WINAPI*)(HANDLE, io_status*, PVOID, ULONG, int);
+    const auto nt_set = reinterpret_cast<nt_set_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    if (!nt_set) // FileDispositionInformation
+        return false;
+    const LONG status = nt_set(file, &io, &remove, sizeof remove, 13);
+    if (status < 0)
+        SetLastError(ERROR_ACCESS_DENIED);
+    return status >= 0;
+}
+
+enum class deletion { deleted, absent, not_ours, held, failed };
+
+// Deletes path when it holds this program's bytes and is a plain file: opened
+// once, closed to writing and deleting by anyone else, proven through that
+// handle, deleted through it. A program that runs from the file holds it
+// (every installer holds its own file from its start), so that one is held.
+deletion delete_our_program_file(const std::wstring& path) {
+    win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    if (!file) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return deletion::absent;
+        return code == ERROR_SHARING_VIOLATION ? deletion::held : deletion::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        info.nNumberOfLinks != 1 || !reached_as(file.get(), path) || !holds_own_program(file.get()))
+        return deletion::not_ours;
+    if (!delete_on_close(file.get()))
+        return deletion::failed;
+    file.reset();
+    // Wine says yes to an immutable file and keeps it.
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? deletion::deleted
+                                                                       : deletion::failed;
 }
 
 // The temporary folder is the user's: his programs that run without
@@ -66,29 +190,136 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
     return written;
 }
 
-// The hand-over: "PIPE,PROCESS,COPY", the inherited write end of the pipe
-// that takes the outcome, the first process (to wait for), and its file.
-std::wstring handover(HANDLE pipe, HANDLE process, const std::wstring& copy) {
-    return std::to_wstring(reinterpret_cast<UINT_PTR>(pipe)) + L"," +
-           std::to_wstring(reinterpret_cast<UINT_PTR>(process)) + L"," + copy;
+// From the moment it exists, whatever ends which process when. A standard
+// user may not schedule: his copy is left to the next run of the installer.
+void schedule_deletion(const std::wstring& temp) {
+    if (MoveFileExW(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        log_line(temp + L" is deleted at the next restart at the latest");
+        return;
+    }
+    const failure bad = last_error();
+    log_line(temp + L" cannot be scheduled for deletion at the next restart, error " +
+             std::to_wstring(bad.number) + L": " + bad.description +
+             L" A later run of the installer deletes it.");
 }
 
-bool parse_handover(const std::wstring& text, HANDLE& pipe, HANDLE& process, std::wstring& copy) {
-    const size_t first = text.find(L',');
-    const size_t second = first == std::wstring::npos ? first : text.find(L',', first + 1);
-    if (second == std::wstring::npos)
+// The hand-over: "PIPE,FIRST,TEMP": the inherited write end of the pipe
+// that takes the outcome, the first process's id, and the temporary copy's
+// file as the first process wrote it.
+std::wstring handover(HANDLE pipe, DWORD first, const std::wstring& temp) {
+    return std::to_wstring(reinterpret_cast<UINT_PTR>(pipe)) + L"," + std::to_wstring(first) +
+           L"," + temp;
+}
+
+// Decimal digits only, at most nine: no sign, no blank, no overflow.
+bool parse_number(const std::wstring& text, DWORD& value) {
+    if (text.empty() || text.size() > 9)
         return false;
-    wchar_t* end = nullptr;
-    const unsigned long p = std::wcstoul(text.c_str(), &end, 10);
-    if (end != text.c_str() + first)
-        return false;
-    const unsigned long h = std::wcstoul(text.c_str() + first + 1, &end, 10);
-    if (end != text.c_str() + second)
-        return false;
-    pipe = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(p));
-    process = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(h));
-    copy = text.substr(second + 1);
+    value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + static_cast<DWORD>(c - L'0');
+    }
     return true;
+}
+
+bool parse_handover(const std::wstring& text, HANDLE& pipe, DWORD& first, std::wstring& temp) {
+    const size_t one = text.find(L',');
+    const size_t two = one == std::wstring::npos ? one : text.find(L',', one + 1);
+    DWORD pipe_value = 0;
+    if (two == std::wstring::npos || !parse_number(text.substr(0, one), pipe_value) ||
+        !parse_number(text.substr(one + 1, two - one - 1), first) || two + 1 == text.size())
+        return false;
+    pipe = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(pipe_value));
+    temp = text.substr(two + 1);
+    return true;
+}
+
+DWORD parent_process_id() {
+    win::unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            return entry.th32ParentProcessID;
+    return 0;
+}
+
+// The file that a process runs: QueryFullProcessImageNameW on Vista and
+// later, the process's first module on XP.
+std::wstring process_image(HANDLE process, DWORD id) {
+    using query_fn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+    const auto query = reinterpret_cast<query_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
+    if (query) {
+        wchar_t buffer[MAX_PATH * 2];
+        DWORD n = MAX_PATH * 2;
+        return query(process, 0, buffer, &n) ? std::wstring(buffer, n) : L"";
+    }
+    win::unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id));
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof module;
+    return snapshot && Module32FirstW(snapshot.get(), &module) ? module.szExePath : L"";
+}
+
+// A file, opened now, that holds this program's bytes: a running program's
+// file is open to reading.
+bool file_holds_own_program(const std::wstring& path) {
+    win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && holds_own_program(file.get());
+}
+
+struct accepted_handover {
+    HANDLE pipe = nullptr; // inherited; the process's own until it ends
+    win::unique_handle first;
+    std::wstring copy; // the first process's file: the entry's copy
+};
+
+// Only a first process of ours makes a hand-over: the process that started
+// this one, running, from our copy at our place, which holds our bytes; its
+// pipe is the one this process inherited from it. This process is the
+// temporary copy that it wrote. Anything else says why, for the log.
+std::wstring check_handover(const std::wstring& text, accepted_handover& out) {
+    DWORD first_id = 0;
+    std::wstring temp;
+    if (!parse_handover(text, out.pipe, first_id, temp))
+        return L"the hand-over \"" + text + L"\" is not one";
+    if (GetFileType(out.pipe) != FILE_TYPE_PIPE)
+        return L"the hand-over names no pipe";
+    if (first_id == 0 || first_id != parent_process_id())
+        return L"process " + std::to_wstring(first_id) + L" did not start this one";
+    out.first.reset(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, first_id));
+    if (!out.first || WaitForSingleObject(out.first.get(), 0) != WAIT_TIMEOUT)
+        return L"process " + std::to_wstring(first_id) + L" is not running";
+    out.copy = process_image(out.first.get(), first_id);
+    if (out.copy.empty() || !is_entry_copy(out.copy) || !file_holds_own_program(out.copy))
+        return L"process " + std::to_wstring(first_id) + L" runs " +
+               (out.copy.empty() ? L"an unknown file" : out.copy) +
+               L", not the installer's copy of the entry";
+    const std::wstring self = own_path();
+    if (!same_path(self, temp) || !is_temporary_copy_path(temp))
+        return L"this program, " + self + L", is not the temporary copy " + temp +
+               L" in the temporary folder";
+    return L"";
+}
+
+void send(HANDLE pipe, const std::wstring& message) {
+    DWORD written = 0;
+    WriteFile(pipe, message.data(), static_cast<DWORD>(message.size() * sizeof(wchar_t)), &written,
+              nullptr);
+}
+
+std::wstring as_text(DWORD value) {
+    std::wstring text(2, L'\0');
+    CopyMemory(&text[0], &value, sizeof value);
+    return text;
 }
 
 struct relay_outcome {
@@ -98,27 +329,33 @@ struct relay_outcome {
     bool said = false;
 };
 
-// The outcome as the temporary copy sends it: the exit code, then the error
-// box's text, if any, in UTF-16.
-void send_outcome(HANDLE pipe, int exit_code, const std::wstring& error_text) {
-    std::wstring message(2, L'\0');
-    const DWORD code = static_cast<DWORD>(exit_code);
-    CopyMemory(&message[0], &code, sizeof code);
-    message += error_text;
-    DWORD written = 0;
-    WriteFile(pipe, message.data(), static_cast<DWORD>(message.size() * sizeof(wchar_t)), &written,
-              nullptr);
+// Reads until the pipe holds n bytes more, or the temporary copy has closed
+// its end.
+bool read_some(HANDLE pipe, std::string& bytes, size_t n) {
+    const size_t want = bytes.size() + n;
+    char buffer[4096];
+    while (bytes.size() < want) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer,
+                      static_cast<DWORD>(std::min(sizeof buffer, want - bytes.size())), &got,
+                      nullptr) ||
+            got == 0)
+            return false;
+        bytes.append(buffer, got);
+    }
+    return true;
 }
 
-// Reads until the temporary copy closes its end. One that ended without a
-// word (killed, crashed) may have stopped anywhere: that is a failure,
-// whatever its own exit code, which the description gives.
-relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
+// The outcome as the temporary copy sends it after its marker: the exit
+// code, then the error box's text, if any, in UTF-16, until it closes its
+// end. One that ended without a word (killed, crashed, or refused) may have
+// stopped anywhere: that is a failure, whatever its own exit code, which
+// the description gives.
+relay_outcome receive_outcome(HANDLE pipe, HANDLE process, bool ready) {
     std::string bytes;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        bytes.append(buffer, n);
+    if (ready)
+        while (read_some(pipe, bytes, 1)) {
+        }
     relay_outcome out;
     if (bytes.size() >= sizeof(DWORD)) {
         DWORD code = 0;
@@ -139,10 +376,24 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process) {
     return out;
 }
 
-outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
-                           const std::wstring& self, relay_outcome& out, win::unique_hfile& held) {
+// The temporary copy's file, once it has ended: the first process wrote it.
+void delete_ended_copy(const std::wstring& temp) {
+    switch (delete_our_program_file(temp)) {
+    case deletion::deleted:
+        log_line(L"deleted " + temp);
+        break;
+    case deletion::absent:
+        break;
+    default:
+        log_line(L"left " + temp + L", which cannot be deleted now, error " +
+                 std::to_wstring(GetLastError()) + L": a later run of the installer deletes it");
+    }
+}
+
+outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir, relay_outcome& out,
+                           win::unique_hfile& held) {
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    win::unique_handle read_end, write_end, first;
+    win::unique_handle read_end, write_end;
     {
         HANDLE r = nullptr, w = nullptr;
         if (!CreatePipe(&r, &w, &inheritable, 0))
@@ -150,15 +401,11 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
         read_end.reset(r);
         write_end.reset(w);
     }
-    HANDLE me = nullptr;
-    if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0) ||
-        !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me,
-                         SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, 0))
+    if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0))
         return last_error();
-    first.reset(me);
 
-    std::wstring command =
-        L"\"" + temp + L"\" /relay \"" + handover(write_end.get(), first.get(), self) + L"\"";
+    std::wstring command = L"\"" + temp + L"\" /relay \"" +
+                           handover(write_end.get(), GetCurrentProcessId(), temp) + L"\"";
     if (!log_path().empty())
         command += L" /log \"" + log_path() + L"\"";
     STARTUPINFOW si = {};
@@ -170,34 +417,59 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir,
                         &si, &pi))
         return last_error();
     win::unique_handle process(pi.hProcess);
-    CloseHandle(pi.hThread);
-    // Its image now keeps the file from being written.
-    held.reset();
+    win::unique_handle thread(pi.hThread);
     // Only the temporary copy's end is left open, so that its end is the
     // pipe's end.
     write_end.reset();
-    first.reset();
     log_line(L"the removal runs in " + temp + L" (process " + std::to_wstring(pi.dwProcessId) +
              L")");
-    out = receive_outcome(read_end.get(), process.get());
+    // Once it holds its own file, the copy needs this process's hold no
+    // more, and it takes the lock; until then no other installer may run
+    // and find the copy unheld.
+    std::string marker;
+    DWORD value = 0;
+    if (read_some(read_end.get(), marker, sizeof value))
+        CopyMemory(&value, marker.data(), sizeof value);
+    const bool ready = value == ready_marker;
+    if (ready) {
+        held.reset();
+        release_installer_lock();
+    }
+    out = receive_outcome(read_end.get(), process.get(), ready);
+    held.reset();
     // A temporary copy that failed, or was killed, ends at once (one that
     // succeeded waits for this process to end, to delete the copy's file):
-    // then its own file can go now, not at the next restart.
+    // then its own file can go now.
     if (out.exit_code != exit_success &&
         WaitForSingleObject(process.get(), failed_end_wait_ms) == WAIT_OBJECT_0)
-        DeleteFileW(temp.c_str());
+        delete_ended_copy(temp);
     return std::nullopt;
 }
 
-// The first process's file, once that process has ended; at the next
-// restart when it cannot go now.
+// The first process's file, once that process has ended, proven ours again
+// through the handle that deletes it; at the next restart when it cannot go
+// now.
 void delete_first_copy(const std::wstring& copy) {
+    const std::wstring folder = folder_of(copy);
+    deletion done = deletion::failed;
     for (DWORD i = 0; i < delete_tries; ++i) {
-        if (!delete_entry_copy(copy))
-            return;
+        done = delete_our_program_file(copy);
+        if (done != deletion::held && done != deletion::failed)
+            break;
         Sleep(delete_pause_ms);
     }
-    const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
+    if (done == deletion::deleted || done == deletion::absent) {
+        if (done == deletion::deleted)
+            log_line(L"deleted " + copy);
+        // Only an empty folder goes: anything else in it is not ours.
+        if (RemoveDirectoryW(folder.c_str()))
+            log_line(L"deleted the folder " + folder);
+        return;
+    }
+    if (done == deletion::not_ours) {
+        log_line(L"left " + copy + L": it is no longer this installer");
+        return;
+    }
     const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
                        MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     log_line(copy + (later ? L" cannot be deleted now: it goes at the next restart"
@@ -211,10 +483,27 @@ bool running_from_entry_copy() {
     return !self.empty() && is_entry_copy(self);
 }
 
+void delete_stale_temporary_copies() {
+    const std::wstring dir = temp_dir();
+    if (dir.empty())
+        return;
+    WIN32_FIND_DATAW found;
+    unique_find search(FindFirstFileW((dir + L"\\gly*.exe").c_str(), &found));
+    if (!search)
+        return;
+    const std::wstring self = own_path();
+    do {
+        const std::wstring path = dir + L"\\" + found.cFileName;
+        if (!is_temporary_copy_name(found.cFileName) || same_path(path, self))
+            continue;
+        if (delete_our_program_file(path) == deletion::deleted)
+            log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
+    } while (FindNextFileW(search.get(), &found));
+}
+
 int remove_through_temporary_copy(const installer_options& options) {
     if (!options.silent && !confirm_removal())
         return exit_cancelled;
-    const std::wstring self = own_path();
     const std::wstring dir = temp_dir();
     relay_outcome out;
     std::wstring temp;
@@ -222,13 +511,15 @@ int remove_through_temporary_copy(const installer_options& options) {
     log_start(L"copying the installer to the temporary folder");
     outcome bad = log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND)
                                       : make_temporary_copy(dir, temp, held));
-    if (!bad)
-        bad = run_temporary_copy(temp, dir, self, out, held);
+    if (!bad) {
+        schedule_deletion(temp);
+        bad = run_temporary_copy(temp, dir, out, held);
+    }
     if (bad) {
         // Nothing was removed: the entry stays, for another try.
         held.reset();
         if (!temp.empty())
-            DeleteFileW(temp.c_str());
+            delete_ended_copy(temp);
         out.exit_code = exit_failed;
         out.error_text = removal_error_text(*bad);
         log_error_box(out.error_text, !options.silent);
@@ -236,33 +527,41 @@ int remove_through_temporary_copy(const installer_options& options) {
         log_error_box(out.error_text, !options.silent);
     }
     log_line(L"the removal ended with exit code " + std::to_wstring(out.exit_code));
-    if (!options.silent)
+    if (options.silent)
+        return out.exit_code;
+    if (out.exit_code == exit_already_running)
+        show_already_running(false);
+    else
         show_removal_outcome(out.exit_code, out.error_text);
     return out.exit_code;
 }
 
 int relayed_removal(const installer_options& options) {
-    HANDLE pipe = nullptr, first = nullptr;
-    std::wstring copy;
-    // Only a first process that waits, and that runs from our copy, makes a
-    // hand-over: typed by hand, the switch is refused.
-    if (!parse_handover(options.relay, pipe, first, copy) || GetFileType(pipe) != FILE_TYPE_PIPE ||
-        GetProcessId(first) == 0 || GetProcessId(first) == GetCurrentProcessId() ||
-        WaitForSingleObject(first, 0) != WAIT_TIMEOUT || !is_entry_copy(copy))
+    accepted_handover h;
+    const std::wstring refused = check_handover(*options.relay, h);
+    if (!refused.empty()) {
+        log_line(L"refused the hand-over: " + refused);
         return exit_unknown_switch;
-    std::wstring error_text;
-    const int exit_code = Uninstall(true, copy, &error_text);
-    send_outcome(pipe, exit_code, error_text);
-    CloseHandle(pipe);
-    if (exit_code == exit_success) {
-        WaitForSingleObject(first, INFINITE);
-        // An installation that started meanwhile owns the copy again.
-        if (take_installer_lock(lock_wait_ms) && find_apps_entries().hives.empty())
-            delete_first_copy(copy);
     }
-    CloseHandle(first);
-    // This file runs until the process ends.
-    if (MoveFileExW(own_path().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        log_line(L"this temporary copy goes at the next restart");
+    send(h.pipe, as_text(ready_marker));
+    if (!take_installer_lock(lock_wait_ms)) {
+        send(h.pipe, as_text(exit_already_running));
+        return exit_already_running;
+    }
+    delete_stale_temporary_copies();
+    std::wstring error_text;
+    const int exit_code = Uninstall(true, h.copy, &error_text);
+    send(h.pipe, as_text(static_cast<DWORD>(exit_code)) + error_text);
+    CloseHandle(h.pipe);
+    if (exit_code == exit_success) {
+        // Still under the lock: no installation can have started meanwhile,
+        // unless the lock could not be made at all.
+        WaitForSingleObject(h.first.get(), INFINITE);
+        if (find_apps_entries().hives.empty())
+            delete_first_copy(h.copy);
+    }
+    // This file runs until the process ends: the first process scheduled it,
+    // and a later run deletes it.
+    log_line(own_path() + L" is left for the next restart or the next run of the installer");
     return exit_code;
 }

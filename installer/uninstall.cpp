@@ -318,8 +318,10 @@ outcome remove(const installation& found, bool& changed) {
 } // namespace
 
 bool confirm_removal() {
-    return MessageBoxW(nullptr, L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?",
-                       box_title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const wchar_t text[] = L"This will remove Glyphane by Zarvik.\r\nDo you want to continue?";
+    const bool yes = MessageBoxW(nullptr, text, box_title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    log_answer(text, yes ? L"Yes" : L"No");
+    return yes;
 }
 
 std::wstring removal_error_text(const failure& bad) {

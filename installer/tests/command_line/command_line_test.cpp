@@ -78,9 +78,15 @@ TEST(CommandLine, LogTakesTheNextArgumentAsItsFile) {
         {{L"/log", L"C:\\x.log"}, a::install, false, L"C:\\x.log", L""},
         {{L"/S", L"-LOG", L"x y.log"}, a::install, true, L"x y.log", L""},
         {{L"/uninstall", L"/log", L"r.log", L"/S"}, a::uninstall, true, L"r.log", L""},
-        // The file may look like a switch; it is still the file.
-        {{L"/log", L"/S"}, a::install, false, L"/S", L""},
         {{L"/log", L"a.log", L"/log", L"b.log"}, a::install, false, L"b.log", L""},
+        // What looks like a switch is the next switch, and "/log" has no
+        // file: no run waits at a box that a log named "/S" hid.
+        {{L"/uninstall", L"/log", L"/S"}, a::usage, true, L"", L"/log"},
+        {{L"/log", L"-S"}, a::usage, true, L"", L"/log"},
+        {{L"/log", L"/x.log"}, a::usage, false, L"", L"/log"},
+        {{L"/log", L"-"}, a::usage, false, L"", L"/log"},
+        {{L"/log", L""}, a::usage, false, L"", L"/log"},
+        {{L"/log", L"/?"}, a::usage, false, L"", L"/log"},
         // Without a file, "/log" is no switch of ours.
         {{L"/S", L"/log"}, a::usage, true, L"", L"/log"},
         {{L"/log=x.log"}, a::usage, false, L"", L"/log=x.log"},
@@ -104,9 +110,32 @@ TEST(CommandLine, RelayIsARemovalThatTakesItsHandover) {
     EXPECT_EQ(o.action, installer_action::uninstall);
     EXPECT_EQ(o.relay, L"4,8,C:\\x.exe");
     EXPECT_EQ(o.log_file, L"r.log");
+    // An empty hand-over is still one, for the relay to refuse: never an
+    // installation.
+    o = parse_command_line({L"/relay", L"", L"/S"});
+    EXPECT_EQ(o.action, installer_action::uninstall);
+    EXPECT_EQ(o.relay, L"");
+    EXPECT_TRUE(parse_command_line({L"/relay", L"/S"}).relay);
+    EXPECT_FALSE(parse_command_line({L"/S"}).relay);
     o = parse_command_line({L"/relay"});
     EXPECT_EQ(o.action, installer_action::usage);
     EXPECT_EQ(o.unknown, L"/relay");
+}
+
+TEST(CommandLine, RefusalSaysWhy) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring reason;
+    } cases[] = {
+        {{L"/bogus", L"/x"}, L"unknown switch /bogus"},
+        {{L""}, L"unknown switch \"\""},
+        {{L"/log", L"/S"}, L"/log is not followed by a file name but by \"/S\""},
+        {{L"/S", L"-LOG"}, L"-LOG is not followed by a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.reason));
+        EXPECT_EQ(parse_command_line(c.args).unknown_reason, c.reason);
+    }
 }
 
 TEST(CommandLine, SilentUsageShowsNothingAndTellsTheOutcome) {

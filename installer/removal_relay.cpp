@@ -13,6 +13,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 
 namespace {
@@ -132,13 +133,34 @@ bool delete_on_close(HANDLE file) {
     return status >= 0;
 }
 
+// Whether file holds this program's bytes, or, where cut_short, their start:
+// a copy whose writing was ended from outside. An empty file holds nothing
+// to lose. The program's own file cannot change while it runs.
+bool holds_our_bytes(HANDLE file, bool cut_short) {
+    if (!cut_short)
+        return holds_own_program(file);
+    win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!self || SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return false;
+    static char mine[64 * 1024], theirs[sizeof mine];
+    for (;;) {
+        DWORD a = 0, b = 0;
+        if (!ReadFile(file, theirs, sizeof theirs, &b, nullptr) ||
+            !ReadFile(self.get(), mine, b, &a, nullptr) || a != b || memcmp(mine, theirs, b) != 0)
+            return false;
+        if (b < sizeof theirs)
+            return true;
+    }
+}
+
 enum class deletion { deleted, absent, not_ours, held, failed };
 
 // Deletes path when it holds this program's bytes and is a plain file: opened
 // once, closed to writing and deleting by anyone else, proven through that
 // handle, deleted through it. A program that runs from the file holds it
 // (every installer holds its own file from its start), so that one is held.
-deletion delete_our_program_file(const std::wstring& path) {
+deletion delete_our_program_file(const std::wstring& path, bool cut_short = false) {
     win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                        nullptr));
@@ -151,7 +173,8 @@ deletion delete_our_program_file(const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        info.nNumberOfLinks != 1 || !reached_as(file.get(), path) || !holds_own_program(file.get()))
+        info.nNumberOfLinks != 1 || !reached_as(file.get(), path) ||
+        !holds_our_bytes(file.get(), cut_short))
         return deletion::not_ours;
     if (!delete_on_close(file.get()))
         return deletion::failed;
@@ -159,6 +182,19 @@ deletion delete_our_program_file(const std::wstring& path) {
     // Wine says yes to an immutable file and keeps it.
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? deletion::deleted
                                                                        : deletion::failed;
+}
+
+// From the moment it exists, whatever ends which process when. A standard
+// user may not schedule: his copy is left to the next run of the installer.
+void schedule_deletion(const std::wstring& temp) {
+    if (MoveFileExW(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        log_line(temp + L" is deleted at the next restart at the latest");
+        return;
+    }
+    const failure bad = last_error();
+    log_line(temp + L" cannot be scheduled for deletion at the next restart, error " +
+             std::to_wstring(bad.number) + L": " + bad.description +
+             L" A later run of the installer deletes it.");
 }
 
 // The temporary folder is the user's: his programs that run without
@@ -171,6 +207,7 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
         win::unique_hfile file;
         if (outcome bad = create_temp_file(dir, L".exe", temp, file))
             return bad;
+        schedule_deletion(temp);
         written = write_own_program(file.get());
     }
     if (!written) {
@@ -188,19 +225,6 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
         DeleteFileW(temp.c_str());
     }
     return written;
-}
-
-// From the moment it exists, whatever ends which process when. A standard
-// user may not schedule: his copy is left to the next run of the installer.
-void schedule_deletion(const std::wstring& temp) {
-    if (MoveFileExW(temp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        log_line(temp + L" is deleted at the next restart at the latest");
-        return;
-    }
-    const failure bad = last_error();
-    log_line(temp + L" cannot be scheduled for deletion at the next restart, error " +
-             std::to_wstring(bad.number) + L": " + bad.description +
-             L" A later run of the installer deletes it.");
 }
 
 // The hand-over: "PIPE,FIRST,TEMP": the inherited write end of the pipe
@@ -378,7 +402,7 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process, bool ready) {
 
 // The temporary copy's file, once it has ended: the first process wrote it.
 void delete_ended_copy(const std::wstring& temp) {
-    switch (delete_our_program_file(temp)) {
+    switch (delete_our_program_file(temp, true)) {
     case deletion::deleted:
         log_line(L"deleted " + temp);
         break;
@@ -496,7 +520,7 @@ void delete_stale_temporary_copies() {
         const std::wstring path = dir + L"\\" + found.cFileName;
         if (!is_temporary_copy_name(found.cFileName) || same_path(path, self))
             continue;
-        if (delete_our_program_file(path) == deletion::deleted)
+        if (delete_our_program_file(path, true) == deletion::deleted)
             log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
     } while (FindNextFileW(search.get(), &found));
 }
@@ -511,10 +535,8 @@ int remove_through_temporary_copy(const installer_options& options) {
     log_start(L"copying the installer to the temporary folder");
     outcome bad = log_end(dir.empty() ? last_error(ERROR_PATH_NOT_FOUND)
                                       : make_temporary_copy(dir, temp, held));
-    if (!bad) {
-        schedule_deletion(temp);
+    if (!bad)
         bad = run_temporary_copy(temp, dir, out, held);
-    }
     if (bad) {
         // Nothing was removed: the entry stays, for another try.
         held.reset();

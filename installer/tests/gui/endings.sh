@@ -12,6 +12,8 @@
 #                 takes its time): 1602 at once, but only once the tool ended
 #   close_silent  WM_CLOSE to the hidden window of /S while it installs: it
 #                 finishes, exit 0
+#   reasons       each ending with /log says why in the log: the answer for
+#                 1602, the argument for 87, the lock for 1618
 . "$(dirname "$0")/lib.sh"
 private_display
 
@@ -57,6 +59,39 @@ cancel_busy)
         fail "the driver found a difference"
     [ -e "$sys32/slowtool.done" ] || fail "expected the installer to wait for its regsvr32"
     exit 0
+    ;;
+reasons)
+    log='C:\endings.log'
+    # The command-line tail, the driver's steps, and what the log must say.
+    # DIR in the steps stands for the plug-in directory, blank and all.
+    while IFS='|' read -r tail steps reason; do
+        rm -f "$(cpath "$log")"
+        set --
+        for word in $steps; do
+            [ "$word" != DIR ] || word=$dir
+            set -- "$@" "$word"
+        done
+        drive_with "$tail /log $log" "$@" || fail "Installer.exe $tail: the driver found a difference"
+        tr -d '\r' <"$(cpath "$log")" | grep -qF -- "$reason" ||
+            fail "Installer.exe $tail: expected the log to say '$reason', saw: $(cat "$(cpath "$log")")"
+    done <<'CASES'
+|startup-box press No exit 1602|answered No to "This will install Glyphane by Zarvik."
+|startup-box press Yes window ready DIR click Cancel cancel-box press Yes exit 1602|answered Yes to "This will abort the installation of Glyphane plugin"
+|startup-box press Yes window ready DIR close exit 1602|the window was closed
+/uninstall|remove-box press No exit 1602|answered No to "This will remove Glyphane by Zarvik."
+/uninstall /S /bogus|exit-unseen 87|refused the command line: unknown switch /bogus
+/S /log /S|exit-unseen 87|refused the command line: /log is not followed by a file name but by "/S"
+/relay "" /S|exit-unseen 87|refused the hand-over: the hand-over "" is not one
+/relay 4,8,C:\Installer.exe|exit-unseen 87|refused the hand-over: the hand-over names no pipe
+CASES
+    # 1618: another installer waits at its start-up box meanwhile.
+    drive startup-box || fail "the first installer differs"
+    rm -f "$(cpath "$log")"
+    drive_with "/uninstall /S /log $log" exit-unseen 1618 || fail "the second installer differs"
+    tr -d '\r' <"$(cpath "$log")" |
+        grep -qF 'another installer of Glyphane by Zarvik holds the installer lock Global\Glyphane By Zarvik Installer' ||
+        fail "expected the log to name the lock, saw: $(cat "$(cpath "$log")")"
+    drive_on startup-box press No exit 1602 || fail "the first installer did not end"
     ;;
 close_busy_failed)
     # Run with an installer whose payload is no DLL: registration fails, after

@@ -1,0 +1,242 @@
+#!/bin/sh
+# handover.sh CASE: the removal from the entry hands its work to a temporary
+# copy of the installer; whatever is ended when, and whoever calls, that copy
+# never outlives its job and the hand-over is only ours. After each case a
+# removal from the download ends 0 with nothing of ours left, the temporary
+# copies included.
+#   killed_handover  the first process is ended as soon as the temporary
+#                    copy exists, and once it runs: every copy left is
+#                    scheduled for deletion, and refuses a first process
+#                    that has gone
+#   killed_reported  the temporary copy is ended once it has reported
+#                    success, before it could delete the entry's copy
+#   killed_middle    the first process is ended while the temporary copy
+#                    removes: the copy finishes the removal
+#   unscheduled      scheduling a deletion is refused, as it is for a
+#                    standard user: the log says so, and the next run of the
+#                    installer deletes the temporary copy
+#   crafted          while our copy holds the lock at its confirmation box,
+#                    another program passes /relay its own pipe and its own
+#                    or that copy's process: 87, nothing changed or scheduled
+. "$(dirname "$0")/lib.sh"
+private_display
+case=$1
+
+dir='C:\Host Dir\Plugins'
+uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+entry="$uninstall\\Glyphane by Zarvik"
+session='System\CurrentControlSet\Control\Session Manager'
+host_setup HKLM "$dir"
+mkdir -p "$(cpath "$dir")"
+file=$(cpath "$dir")/glyZarvik.dll
+download=$WINEPREFIX/drive_c/Downloads/Installer.exe
+mkdir -p "$(dirname "$download")"
+cp "$INSTALLER_EXE" "$download"
+INSTALLER_EXE=$download
+folder='C:\Program Files\Glyphane by Zarvik'
+if [ "$GLYPHANE_WINEARCH" = win64 ]; then folder='C:\Program Files (x86)\Glyphane by Zarvik'; fi
+copy="$folder\\Installer.exe"
+log='C:\handover.log'
+unix_log=$(cpath "$log")
+
+temps() { find "$WINEPREFIX/drive_c/users" -name 'gly*.exe' 2>/dev/null; }
+pending() { wine reg query "HKLM\\$session" /v PendingFileRenameOperations </dev/null 2>/dev/null; }
+has_log() { tr -d '\r' <"$unix_log" | grep -qF -- "$1" || fail "expected the log to hold '$1': $(cat "$unix_log")"; }
+
+install_from_download() {
+    drive_with "/S /log $log" exit-unseen 0 || fail "the silent installation did not succeed"
+    cmp "$download" "$(cpath "$copy")" || fail "expected the copy $copy"
+}
+
+# The processes of this prefix whose command line holds $1; python prints
+# their ids.
+processes_with() {
+    python3 -c 'import os,sys
+prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
+for p in os.listdir("/proc"):
+    try:
+        if (p.isdigit() and int(p) != os.getpid() and
+            sys.argv[1].encode() in open("/proc/"+p+"/cmdline","rb").read().replace(b"\0",b" ") and
+            prefix in open("/proc/"+p+"/environ","rb").read().split(b"\0")):
+            print(p)
+    except OSError: pass' "$1"
+}
+
+wait_relays_gone() {
+    i=0
+    while [ -n "$(processes_with '.exe /relay ')" ]; do
+        i=$((i + 1))
+        [ $i -le 300 ] || fail "the temporary copy never ended"
+        sleep 0.05
+    done
+}
+
+# freeze WHO UNTIL: stops the process whose command line holds WHO as soon as
+# it runs, then lets it run in slices until the log holds UNTIL (or, for
+# "temporary copy", until one exists), and prints its id, stopped.
+freeze() {
+    python3 -c 'import os,signal,sys,time
+end=time.time()+60
+prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
+def find():
+    for p in os.listdir("/proc"):
+        try:
+            command=open("/proc/"+p+"/cmdline","rb").read().replace(b"\0",b" ")
+            # Not the driver: its command line names the installer too.
+            if (p.isdigit() and int(p) != os.getpid() and b"instdriver" not in command and
+                sys.argv[1].encode() in command and
+                prefix in open("/proc/"+p+"/environ","rb").read().split(b"\0")):
+                return int(p)
+        except OSError: pass
+def logged():
+    if sys.argv[3] == "temporary copy":
+        return any(f.startswith("gly") and f.endswith(".exe")
+                   for _, _, files in os.walk(os.environ["WINEPREFIX"]+"/drive_c/users") for f in files)
+    try: return sys.argv[3].encode() in open(sys.argv[2],"rb").read()
+    except OSError: return False
+pid=None
+while pid is None:
+    if time.time()>end: sys.exit(1)
+    pid=find()
+os.kill(pid,signal.SIGSTOP)
+while sys.argv[3] and not logged():
+    if time.time()>end: sys.exit(1)
+    os.kill(pid,signal.SIGCONT); time.sleep(0.002); os.kill(pid,signal.SIGSTOP); time.sleep(0.02)
+print(pid)' "$1" "$unix_log" "$2"
+}
+
+# The entry's quiet command, in the background; its driver expects CODE.
+start_entry_removal() {
+    driver run start-with "$copy" \
+        "/uninstall /S /log $log" exit-unseen "$1" >"$WINEPREFIX/first.out" 2>&1 &
+    first=$!
+}
+first_ended() { wait $first || fail "the first process differs: $(cat "$WINEPREFIX/first.out")"; }
+
+# Each copy is scheduled from the moment it exists, but one that was ended
+# between its creation and the scheduling, still empty, is left to the next
+# run.
+expect_temps_scheduled() {
+    p=$(pending)
+    for f in $(temps); do
+        [ -s "$f" ] || continue
+        printf '%s' "$p" | grep -qiF "$(basename "$f")" ||
+            fail "expected the temporary copy $f to be scheduled for deletion: $p"
+    done
+}
+
+# The removal from the download: 0, and nothing of ours anywhere.
+expect_clean_removal() {
+    drive_with "/uninstall /S /log $log" exit-unseen 0 || fail "the removal from the download differs"
+    [ ! -e "$(cpath "$folder")" ] || fail "expected no folder $folder, saw: $(ls -A "$(cpath "$folder")")"
+    for h in HKLM HKCU; do
+        ! wine reg query "$h\\$entry" </dev/null >/dev/null 2>&1 || fail "expected no entry in $h"
+    done
+    [ ! -e "$file" ] || fail "expected $file to be removed"
+    expect_not_registered
+    expect_no_com_keys
+    [ -z "$(temps)" ] || fail "expected no temporary copy, saw: $(temps)"
+}
+
+case $case in
+killed_handover)
+    # As the copy's file appears, however far it got in writing it; and once
+    # the temporary copy runs, before it has looked at the hand-over.
+    for moment in written started; do
+        install_from_download
+        start_entry_removal 1
+        if [ $moment = written ]; then
+            held=$(freeze 'Installer.exe /uninstall /S' 'temporary copy') ||
+                fail "the first process never made the temporary copy"
+        else
+            held=$(freeze '.exe /relay ' 'the removal runs in') ||
+                fail "the first process never started the temporary copy"
+        fi
+        driver terminate Installer 1 || fail "$moment: cannot end the first process"
+        kill -CONT "$held" 2>/dev/null
+        first_ended
+        wait_relays_gone
+        expect_temps_scheduled
+        expect_clean_removal
+    done
+    tr -d '\r' <"$unix_log" | grep -qF 'refused the hand-over: process ' ||
+        fail "expected the temporary copy to refuse a first process that has gone"
+    ;;
+killed_reported)
+    install_from_download
+    start_entry_removal 0
+    held=$(freeze '.exe /relay ' 'the removal ended with exit code 0') ||
+        fail "the temporary copy never reported"
+    first_ended
+    driver terminate gly 1 || fail "cannot end the temporary copy"
+    kill -CONT "$held" 2>/dev/null
+    wait_relays_gone
+    expect_temps_scheduled
+    expect_clean_removal
+    ;;
+killed_middle)
+    install_from_download
+    start_entry_removal 1
+    held=$(freeze '.exe /relay ' 'removing Glyphane by Zarvik...') ||
+        fail "the temporary copy never started the removal"
+    driver terminate Installer 1 || fail "cannot end the first process"
+    kill -CONT "$held" 2>/dev/null
+    first_ended
+    wait_relays_gone
+    expect_temps_scheduled
+    [ ! -e "$(cpath "$folder")" ] || fail "expected the temporary copy to finish the removal"
+    expect_clean_removal
+    ;;
+unscheduled)
+    install_from_download
+    wine "$READONLYKEY_EXE" HKLM "$session" </dev/null || fail "cannot make the session manager's key read-only"
+    start_entry_removal 0
+    first_ended
+    wait_relays_gone
+    has_log 'cannot be scheduled for deletion at the next restart, error '
+    [ "$(temps | grep -c .)" -eq 1 ] || fail "expected the temporary copy to be left, saw: $(temps)"
+    ! pending | grep -qiF "$(basename "$(temps)")" || fail "expected the temporary copy not to be scheduled"
+    left=$(temps)
+    expect_clean_removal
+    has_log "deleted $(winp "$left" | sed 's|^Z:.*\\drive_c\\|C:\\|')"
+    has_log 'a temporary copy that an earlier removal left'
+    ;;
+crafted)
+    install_from_download
+    # Our copy, at its confirmation box, holds the installer lock.
+    driver run start-with "$copy" \
+        "/uninstall /log $log" remove-box || fail "the copy's confirmation box differs"
+    temp_dir=$(wine cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+    tempcopy="$temp_dir\\glyC0DE.exe"
+    cp "$download" "$(cpath "$tempcopy")" || fail "cannot copy the installer to $tempcopy"
+    win_download=$(printf '%s' "$download" | sed 's|^.*/drive_c/|C:/|' | tr '/' '\\')
+    # The program, the first process to name, and the hand-over.
+    while IFS='|' read -r program first tail; do
+        out=$(wine "$CRAFTRELAY_EXE" "$program" "$first" "$tail /log $log" </dev/null 2>&1)
+        [ "$(printf '%s' "$out" | tr -d '\r' | sed -n 's/^exit: //p')" = 87 ] ||
+            fail "$program $first $tail: expected 87, saw: $out"
+        cmp "$download" "$(cpath "$copy")" || fail "$tail: expected the copy to stay"
+        wine reg query "HKLM\\$entry" </dev/null >/dev/null 2>&1 || fail "$tail: expected the entry to stay"
+        cmp "$PLUGIN_DLL" "$file" || fail "$tail: expected the plug-in file to stay"
+        expect_com_keys
+        expect_registered
+        [ -e "$(cpath "$tempcopy")" ] || fail "$tail: expected $tempcopy to stay"
+        p=$(pending)
+        for name in Installer.exe glyC0DE.exe; do
+            ! printf '%s' "$p" | grep -qiF "$name" || fail "$tail: expected nothing scheduled, saw: $p"
+        done
+    done <<CASES
+$win_download|self|/relay "{pipe},{pid},$win_download"
+$win_download|Installer.exe|/relay "{pipe},{pid},$win_download"
+$tempcopy|self|/relay "{pipe},{pid},$tempcopy"
+$tempcopy|Installer.exe|/relay "{pipe},{pid},$tempcopy"
+$win_download|Installer.exe|/relay "{pipe},{process},$copy"
+$tempcopy|Installer.exe|/relay "{pipe},{process},$copy"
+CASES
+    [ "$(tr -d '\r' <"$unix_log" | grep -c 'refused the hand-over: ')" -eq 6 ] ||
+        fail "expected each hand-over to be refused with its reason: $(cat "$unix_log")"
+    drive_on remove-box press No exit 1602 || fail "the copy at its box differs"
+    expect_clean_removal
+    ;;
+*) fail "unknown case $case" ;;
+esac

@@ -57,6 +57,11 @@ if [ "$case" = user ]; then
 fi
 copy="$folder\\Installer.exe"
 log='C:\entry.log'
+# The entry's key as regedit shows it, which the log names.
+shown_entry="$hive\\$entry"
+if [ "$GLYPHANE_WINEARCH" = win64 ] && [ "$hive" = HKLM ]; then
+    shown_entry="HKLM\\Software\\Wow6432Node\\${entry#Software\\}"
+fi
 
 # The value's data as reg prints it, and its type.
 value() { wine reg query "$1\\$entry" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
@@ -203,7 +208,7 @@ quiet | boxes | loaded)
         # The first process's record, then the temporary copy's within it.
         tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
         for line in '/uninstall /S /log' 'the removal runs in C:\users\' " /relay " \
-            "deleted the entry HKLM\\$entry" 'the removal ended with exit code 0'; do
+            "deleted the entry $shown_entry" 'the removal ended with exit code 0'; do
             grep -qF -- "$line" "$WINEPREFIX/log.txt" || fail "expected the log to hold '$line'"
         done
     fi

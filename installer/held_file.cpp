@@ -68,18 +68,15 @@ std::wstring final_path(HANDLE h) {
 }
 
 // Wine shows no reparse point on a symbolic link to a file, not even
-// through a handle opened not to follow it, and opens the file it leads
-// to: a file reached through one is found by where the handle ended up,
-// against the folder it was looked for in.
-bool reached_elsewhere(const held_file& f) {
-    if (f.folders.empty())
-        return false;
-    const std::wstring file = final_path(f.file.get());
-    const std::wstring folder = final_path(f.folders.back().get());
-    if (file.empty() || folder.empty())
-        return false;
-    const std::wstring name = f.path.substr(f.path.find_last_of(L"\\/") + 1);
-    return !win::same_path(file, folder + (is_separator(folder.back()) ? L"" : L"\\") + name);
+// through a handle opened not to follow it, and opens what it leads to: a
+// step reached through one is found by where its handle ended up, against
+// the folder above, where it was looked for. False only when both are
+// known and differ.
+bool inside(const std::wstring& here, const std::wstring& above, const std::wstring& step) {
+    if (here.empty() || above.empty())
+        return true;
+    const std::wstring name = step.substr(step.find_last_of(L"\\/") + 1);
+    return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
 }
 
 // The headers for XP have neither the call nor its class and structure.
@@ -133,6 +130,18 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     out.path = path;
     error = ERROR_SUCCESS;
     const size_t last_slash = path.find_last_of(L"\\/");
+    // Where the folder before this one ended up; empty where that cannot
+    // be said.
+    std::wstring above;
+    if (last_slash != std::wstring::npos) {
+        const size_t root = first_step(path);
+        win::unique_hfile root_dir(
+            CreateFileW(path.substr(0, root).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (root_dir)
+            above = final_path(root_dir.get());
+    }
     // The folders, from the first below the root; each is held before the
     // next is opened inside it.
     for (size_t at = first_step(path); last_slash != std::wstring::npos && at <= last_slash; ++at) {
@@ -163,8 +172,18 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
         const DWORD a = attributes_of(folder.get());
         if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
             return held::absent; // a file where a folder belongs: no such path
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && out.link.empty())
+        // Wine follows a link to a folder even through a handle opened not
+        // to: its path still shows the reparse point, and where the handle
+        // ended up is not inside the folder above.
+        const DWORD by_path = GetFileAttributesW(step.c_str());
+        const std::wstring here = final_path(folder.get());
+        const bool linked =
+            (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            (by_path != INVALID_FILE_ATTRIBUTES && (by_path & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !inside(here, above, step);
+        if (linked && out.link.empty())
             out.link = step;
+        above = here;
         out.folders.push_back(std::move(folder));
     }
     // Write access too: a module that a running program has loaded cannot
@@ -189,7 +208,7 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
         return held::absent;
     if (out.link.empty() && ((a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) ||
-                             reached_elsewhere(out)))
+                             !inside(final_path(out.file.get()), above, path)))
         out.link = path;
     return held::open;
 }

@@ -172,10 +172,13 @@ failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* wha
     return bad;
 }
 
+// Through the handle, and by path as well: Wine, running as root, may show
+// the attribute only there.
 bool is_read_only(const held_file& f) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (f.file && GetFileInformationByHandle(f.file.get(), &info))
-        return info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    if (f.file && GetFileInformationByHandle(f.file.get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        return true;
     const DWORD a = GetFileAttributesW(f.path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
@@ -263,7 +266,9 @@ bool plugin_file_ours(piece& p) {
 }
 
 outcome check_plugin_file(const piece& p) {
-    const DWORD code = p.held.refused;
+    // A read-only file cannot be deleted, though Wine, running as root, may
+    // open it for writing.
+    const DWORD code = is_read_only(p.held) ? ERROR_ACCESS_DENIED : p.held.refused;
     if (!code)
         return std::nullopt;
     failure bad = windows_failure(code);
@@ -450,17 +455,19 @@ bool entry_copy_ours(piece& p) {
 }
 
 outcome check_entry_copy(const piece& p) {
-    if (p.running || !p.held.refused)
-        return std::nullopt;
     // A read-only copy cannot be deleted: found now, it stops the removal
-    // before anything is gone, instead of after the entry that runs it.
-    if (p.held.refused == ERROR_ACCESS_DENIED && is_read_only(p.held)) {
+    // before anything is gone, instead of after the entry that runs it. The
+    // copy that the removal runs from too, which goes once it has ended.
+    if (is_read_only(p.held)) {
         failure bad = windows_failure(ERROR_ACCESS_DENIED);
         bad.description += L" The installer's copy " + p.path +
                            L", which the entry in Apps and Features runs, is read-only: clear "
                            L"its read-only attribute, then run the removal again.";
         return bad;
     }
+    // The copy that runs holds its own file.
+    if (p.running || !p.held.refused)
+        return std::nullopt;
     return held_by_another(p.path, p.held.refused, L"the installer's copy");
 }
 
@@ -508,12 +515,16 @@ std::wstring describe_host_keys(const piece& p) {
     return L"the host's key " + key_name(p.hive, p.path) + L", which the installation made";
 }
 
-// The order in which the removal takes the pieces: the class, the host's
-// values and what they emptied, the plug-in file, and the entry and its
-// copy last.
-const piece_kind removal_order[] = {piece_kind::class_tree, piece_kind::host_value,
-                                    piece_kind::host_keys,  piece_kind::plugin_file,
-                                    piece_kind::apps_entry, piece_kind::entry_copy};
+// The order in which the removal checks and takes the pieces. The plug-in
+// file first: its deletion is the one step that a file system can refuse
+// after every check has passed (Wine says yes on an immutable folder and
+// keeps the file), and then nothing else has changed; the class and the
+// host's values next, which the removal deletes itself; the copy; and the
+// entry last, so that while anything else is left it is the way to run the
+// removal again.
+const piece_kind removal_order[] = {piece_kind::plugin_file, piece_kind::class_tree,
+                                    piece_kind::host_value,  piece_kind::host_keys,
+                                    piece_kind::entry_copy,  piece_kind::apps_entry};
 
 bool counts(const piece& p) {
     return p.ours && p.kind != piece_kind::host_keys && !p.running;
@@ -596,10 +607,11 @@ outcome check_installation(const installation& found) {
         if (p.trouble)
             return p.trouble;
     }
-    for (const piece& p : found.pieces)
-        if (p.ours)
-            if (outcome bad = row_of(p.kind).check(p))
-                return bad;
+    for (piece_kind kind : removal_order)
+        for (const piece& p : found.pieces)
+            if (p.kind == kind && p.ours)
+                if (outcome bad = row_of(kind).check(p))
+                    return bad;
     return std::nullopt;
 }
 

@@ -93,9 +93,9 @@ outcome find_installation(installation& out, const std::wstring& running_copy = 
 // The first piece of ours that cannot go now, or nothing; changes nothing.
 outcome check_installation(const installation& found);
 
-// Removes the pieces of ours that are there: the class trees, the host's
-// values and the keys they emptied, the plug-in file, then the entry and its
-// copy last, so that while anything else is left the entry is the way to
+// Removes the pieces of ours that are there: the plug-in file, the class
+// trees, the host's values and the keys they emptied, the copy, and the
+// entry last, so that while anything else is left the entry is the way to
 // run the removal again. Logs each piece as it goes; stops at the first
 // failure. changed: anything went.
 outcome remove_installation(installation& found, bool& changed);

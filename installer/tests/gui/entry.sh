@@ -151,8 +151,12 @@ values)
     user_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Glyphane by Zarvik"
     mkdir -p "$user_folder"
     cp "$INSTALLER_EXE" "$user_folder/Installer.exe"
-    wine reg add "HKCU\\$entry" /v DisplayName /d 'Glyphane by Zarvik' /f </dev/null >/dev/null 2>&1 ||
-        fail "cannot write the current user's entry"
+    user_copy="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Glyphane by Zarvik\\Installer.exe"
+    for v in "DisplayName|Glyphane by Zarvik" "Publisher|Zarvik" \
+        "UninstallString|\"$user_copy\" /uninstall"; do
+        wine reg add "HKCU\\$entry" /v "${v%%|*}" /d "${v#*|}" /f </dev/null >/dev/null 2>&1 ||
+            fail "cannot write the current user's entry"
+    done
     install_from_download
     [ ! -e "$user_folder" ] || fail "expected the current user's copy to go with its entry"
     expect_entry

@@ -120,11 +120,11 @@ release_host() {
     wait $host_pid
 }
 
-# hold_file PATH: another program holds PATH open with no sharing at all
-# until release_file.
+# hold_file PATH [read]: another program holds PATH open with no sharing at
+# all (or sharing reading alone) until release_file.
 hold_file() {
     rm -f "$WINEPREFIX/release"
-    wine "$HOLDOPEN_EXE" "$(winp "$1")" "$(winp "$WINEPREFIX/release")" </dev/null \
+    wine "$HOLDOPEN_EXE" "$(winp "$1")" "$(winp "$WINEPREFIX/release")" ${2:+"$2"} </dev/null \
         >"$WINEPREFIX/hold.log" 2>&1 &
     hold_pid=$!
     wait_for_line "$WINEPREFIX/hold.log" held "holdopen never held the file"

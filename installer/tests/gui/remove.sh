@@ -39,6 +39,10 @@
 #             file outside the prefix): never deleted
 #   damaged   the installed file was overwritten with other bytes: it is no
 #             plug-in, so it stays, and the registration and entries go
+#   linked_file  the installed file is replaced by a symbolic link to a copy
+#             of the plug-in outside the prefix, which Wine shows as no link:
+#             error -7 before anything is changed, and the copy stays; once
+#             the link is deleted by hand, the rerun removes the rest
 #   linked_dir  the plug-in's folder is a symbolic link: error -7 before
 #             anything is changed; once the file is deleted by hand, the
 #             rerun removes the rest
@@ -325,6 +329,24 @@ linked_dir)
     expect_com_keys
     rm "$outside/glyZarvik.dll"
     drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+linked_file)
+    install_silently
+    outside=$(mktemp)
+    trap 'stop_display; rm -f "$outside"' EXIT
+    cp "$PLUGIN_DLL" "$outside"
+    ln -sf "$outside" "$file"
+    drive_with /uninstall remove-box press Yes error-box -7 'symbolic link' press OK exit 1603 \
+        broadcasts 0 || fail "the removal through a link to a file differs"
+    cmp "$PLUGIN_DLL" "$outside" || fail "the file behind the link was deleted or changed"
+    [ -L "$file" ] || fail "expected the link $file to stay"
+    expect_registered
+    expect_com_keys
+    rm "$file"
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    cmp "$PLUGIN_DLL" "$outside" || fail "the rerun deleted the file behind the old link"
     expect_not_registered
     expect_no_com_keys
     ;;

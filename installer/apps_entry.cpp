@@ -256,9 +256,12 @@ outcome write_apps_entry(const plugin_location& where) {
         return bad;
     const bool new_copy = !exists(place.copy);
     log_start(L"copying the installer to " + place.copy);
-    if (outcome bad = log_end(write_copy(place)))
-        return needs_administrator(*bad, place.hive,
-                                   L"Keeping the installer for Apps and Features");
+    outcome copied = write_copy(place);
+    if (copied)
+        copied = needs_administrator(*copied, place.hive,
+                                     L"Keeping the installer for Apps and Features");
+    if (outcome bad = log_end(copied))
+        return bad;
     log_start(L"writing the entry " + key_name(place.hive, entry_key));
     if (outcome bad = log_end(write_entry(where, place))) {
         if (new_copy)

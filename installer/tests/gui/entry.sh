@@ -91,12 +91,6 @@ entries() {
             grep -c 'DisplayName *REG_SZ *Glyphane by Zarvik$'
     done | paste -sd+ | bc
 }
-# The file version in the DLL's version resource, read from its bytes.
-dll_version() {
-    python3 -c 'import struct,sys
-b=open(sys.argv[1],"rb").read(); i=b.find(struct.pack("<I",0xFEEF04BD))
-ms,ls=struct.unpack_from("<II",b,i+8); print(f"{ms>>16}.{ms&0xFFFF}.{ls>>16}.{ls&0xFFFF}")' "$1"
-}
 
 install_from_download() {
     drive_with "/S /log $log" exit-unseen 0 || fail "the silent installation did not succeed"

@@ -313,6 +313,10 @@ outcome find_host_values(std::vector<piece>& out) {
     return std::nullopt;
 }
 
+std::wstring describe_host_value(const piece& p) {
+    return L"the value \"" + p.value + L"\" of " + key_name(p.hive, p.path);
+}
+
 bool host_value_ours(piece& p) {
     const std::wstring data = GetRegString(p.hive, p.path, p.value, L"");
     p.ours = data == prog_id;
@@ -322,9 +326,13 @@ bool host_value_ours(piece& p) {
 }
 
 outcome check_host_value(const piece& p) {
-    if (!can_change_reg_values(p.hive, p.path))
-        return last_error();
-    return std::nullopt;
+    if (can_change_reg_values(p.hive, p.path))
+        return std::nullopt;
+    failure bad = last_error();
+    if (bad.number == ERROR_ACCESS_DENIED && p.hive == HKEY_LOCAL_MACHINE)
+        return needs_administrator(bad, p.hive, (L"Removing " + describe_host_value(p)).c_str());
+    bad.description += L" (" + describe_host_value(p) + L")";
+    return bad;
 }
 
 outcome remove_host_value(piece& p) {
@@ -332,10 +340,6 @@ outcome remove_host_value(piece& p) {
         return last_error();
     log_line(L"deleted " + row_of(p.kind).describe(p));
     return std::nullopt;
-}
-
-std::wstring describe_host_value(const piece& p) {
-    return L"the value \"" + p.value + L"\" of " + key_name(p.hive, p.path);
 }
 
 // The keys named by our GUIDs are ours, each on its own, so that what an
@@ -393,7 +397,9 @@ outcome check_class_tree(const piece& p) {
                            L"administrator rights: please run the removal as an administrator.";
         return bad;
     }
-    return check_tree(p.hive, p.path, p.view, key_name(p.hive, p.path, p.view));
+    if (outcome bad = check_tree(p.hive, p.path, p.view, key_name(p.hive, p.path, p.view)))
+        return needs_administrator(*bad, p.hive, L"Removing the plug-in's registration");
+    return std::nullopt;
 }
 
 outcome remove_key(piece& p) {

@@ -22,15 +22,16 @@ outcome remove(installation& found, bool& changed) {
         return bad;
     if (outcome bad = remove_installation(found, changed))
         return bad;
-    // Success is what is left, not what each step said.
+    // Success is what is left, not what each step said. The copy that this
+    // removal runs from is the caller's to delete.
+    std::wstring running;
+    for (const piece& p : found.pieces)
+        if (p.running)
+            running = p.path;
+    found.pieces.clear();
     installation left;
-    if (outcome bad = find_installation(left))
+    if (outcome bad = find_installation(left, running))
         return bad;
-    // The copy that this removal runs from is the caller's to delete.
-    for (piece& p : left.pieces)
-        for (const piece& q : found.pieces)
-            if (q.running && p.kind == q.kind && p.path == q.path)
-                p.running = true;
     if (left.anything_ours())
         return failure{still_there, L"Some of the plug-in is still there after it was removed:" +
                                         what_is_left(left)};
@@ -64,6 +65,8 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
     installation found;
     outcome bad = find_installation(found, running_copy);
     if (!bad && !found.anything_ours()) {
+        // Nothing of another program's stays held while the box waits.
+        found.pieces.clear();
         log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
@@ -76,6 +79,7 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
     if (!bad)
         bad = remove(found, changed);
     log_end(bad);
+    found.pieces.clear();
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();

@@ -72,11 +72,7 @@ std::vector<piece> found_pieces(piece_kind kind, HKEY hive = nullptr) {
 }
 
 failure needs_administrator(failure bad, HKEY hive, const wchar_t* what) {
-    if (bad.number == ERROR_ACCESS_DENIED && hive == HKEY_LOCAL_MACHINE)
-        bad.description += std::wstring(L" ") + what +
-                           L" for all users needs administrator rights: please run the installer "
-                           L"as an administrator.";
-    return bad;
+    return needs_administrator(bad, hive, what, L"installer");
 }
 
 // Copied beside the old copy and moved over it, so that a failed copy never

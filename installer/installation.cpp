@@ -112,12 +112,20 @@ std::wstring entry_install_location(HKEY hive) {
                : L"";
 }
 
-failure needs_administrator(failure bad, HKEY hive, const wchar_t* what) {
-    if (bad.number == ERROR_ACCESS_DENIED && hive == HKEY_LOCAL_MACHINE)
-        bad.description += std::wstring(L" ") + what +
-                           L" for all users needs administrator rights: please run the removal "
-                           L"as an administrator.";
-    return bad;
+failure needs_administrator(failure bad, HKEY hive, const std::wstring& what) {
+    return needs_administrator(bad, hive, what, L"removal");
+}
+
+// A registry piece, appended to out.
+void add_key(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::wstring& path,
+             REGSAM view = 0, const std::wstring& value = L"") {
+    piece p;
+    p.kind = kind;
+    p.hive = hive;
+    p.view = view;
+    p.path = path;
+    p.value = value;
+    out.push_back(std::move(p));
 }
 
 // Every key of the tree may be deleted: RegDeleteKeyW refuses a key that
@@ -301,14 +309,8 @@ outcome remove_file(piece& p) {
 
 outcome find_host_values(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        if (!reg_value_exists(hive, plugins_key, plugin_name))
-            continue;
-        piece p;
-        p.kind = piece_kind::host_value;
-        p.hive = hive;
-        p.path = plugins_key;
-        p.value = plugin_name;
-        out.push_back(std::move(p));
+        if (reg_value_exists(hive, plugins_key, plugin_name))
+            add_key(out, piece_kind::host_value, hive, plugins_key, 0, plugin_name);
     }
     return std::nullopt;
 }
@@ -330,7 +332,7 @@ outcome check_host_value(const piece& p) {
         return std::nullopt;
     failure bad = last_error();
     if (bad.number == ERROR_ACCESS_DENIED && p.hive == HKEY_LOCAL_MACHINE)
-        return needs_administrator(bad, p.hive, (L"Removing " + describe_host_value(p)).c_str());
+        return needs_administrator(bad, p.hive, L"Removing " + describe_host_value(p));
     bad.description += L" (" + describe_host_value(p) + L")";
     return bad;
 }
@@ -353,24 +355,13 @@ outcome find_class_trees(std::vector<piece>& out) {
                                  class_key(GLYPHANE_TYPELIB_KEY),
                                  class_key(GLYPHANE_INTERFACE_KEY)};
     for (const std::wstring& key : keys)
-        if (reg_key_exists(HKEY_LOCAL_MACHINE, classes + key)) {
-            piece p;
-            p.kind = piece_kind::class_tree;
-            p.hive = HKEY_LOCAL_MACHINE;
-            p.path = classes + key;
-            out.push_back(std::move(p));
-        }
+        if (reg_key_exists(HKEY_LOCAL_MACHINE, classes + key))
+            add_key(out, piece_kind::class_tree, HKEY_LOCAL_MACHINE, classes + key);
     // The 32-bit RegisterTypeLib writes the interface into the 64-bit view
     // of 64-bit Windows too.
     const std::wstring interface64 = classes + class_key(GLYPHANE_INTERFACE_KEY);
-    if (on_64bit_windows() && reg_key_exists(HKEY_LOCAL_MACHINE, interface64, KEY_WOW64_64KEY)) {
-        piece p;
-        p.kind = piece_kind::class_tree;
-        p.hive = HKEY_LOCAL_MACHINE;
-        p.view = KEY_WOW64_64KEY;
-        p.path = interface64;
-        out.push_back(std::move(p));
-    }
+    if (on_64bit_windows() && reg_key_exists(HKEY_LOCAL_MACHINE, interface64, KEY_WOW64_64KEY))
+        add_key(out, piece_kind::class_tree, HKEY_LOCAL_MACHINE, interface64, KEY_WOW64_64KEY);
     return std::nullopt;
 }
 
@@ -415,13 +406,8 @@ std::wstring describe_key(const piece& p) {
 
 outcome find_apps_entry_keys(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (has_entry_key(hive)) {
-            piece p;
-            p.kind = piece_kind::apps_entry;
-            p.hive = hive;
-            p.path = entry_key;
-            out.push_back(std::move(p));
-        }
+        if (has_entry_key(hive))
+            add_key(out, piece_kind::apps_entry, hive, entry_key);
     return std::nullopt;
 }
 
@@ -485,13 +471,8 @@ outcome remove_entry_copy(piece& p) {
 
 outcome find_host_keys(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (reg_key_exists(hive, host_key) && !reg_value_exists(hive, host_key, L"PluginDir")) {
-            piece p;
-            p.kind = piece_kind::host_keys;
-            p.hive = hive;
-            p.path = host_key;
-            out.push_back(std::move(p));
-        }
+        if (reg_key_exists(hive, host_key) && !reg_value_exists(hive, host_key, L"PluginDir"))
+            add_key(out, piece_kind::host_keys, hive, host_key);
     return std::nullopt;
 }
 
@@ -688,4 +669,13 @@ std::wstring key_name(HKEY hive, const std::wstring& path, REGSAM view) {
         }
     }
     return std::wstring(hive_name(hive)) + L"\\" + shown;
+}
+
+failure needs_administrator(failure bad, HKEY hive, const std::wstring& what,
+                            const wchar_t* program) {
+    if (bad.number == ERROR_ACCESS_DENIED && hive == HKEY_LOCAL_MACHINE)
+        bad.description += L" " + what +
+                           L" for all users needs administrator rights: please run the " + program +
+                           L" as an administrator.";
+    return bad;
 }

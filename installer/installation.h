@@ -111,3 +111,9 @@ bool is_installation_file(const std::wstring& path);
 // A key as regedit shows it: with Wow6432Node where 64-bit Windows keeps a
 // 32-bit program's key of the local machine.
 std::wstring key_name(HKEY hive, const std::wstring& path, REGSAM view = 0);
+
+// bad, and what the user can do when it is a change of the local machine's
+// hive that was denied: "what for all users needs administrator rights:
+// please run the program as an administrator."
+failure needs_administrator(failure bad, HKEY hive, const std::wstring& what,
+                            const wchar_t* program);

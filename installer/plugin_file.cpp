@@ -1,6 +1,7 @@
 #include "plugin_file.h"
 
 #include "controls.h"
+#include "version_resource.h"
 #include "win/same_path.h"
 #include "win/unique.h"
 
@@ -274,18 +275,5 @@ std::wstring plugin_version(const payload& bytes) {
     std::vector<DWORD> block;
     if (!version_block(static_cast<const BYTE*>(bytes.data), bytes.size, block))
         return L"";
-    // The fixed part follows the block's header and its key, "VS_VERSION_INFO".
-    const BYTE* base = reinterpret_cast<const BYTE*>(block.data());
-    size_t at = 6 + sizeof L"VS_VERSION_INFO";
-    at = (at + 3) & ~size_t(3);
-    VS_FIXEDFILEINFO info;
-    if (at + sizeof info > block.size() * 4)
-        return L"";
-    std::memcpy(&info, base + at, sizeof info);
-    if (info.dwSignature != 0xFEEF04BD)
-        return L"";
-    return std::to_wstring(HIWORD(info.dwFileVersionMS)) + L"." +
-           std::to_wstring(LOWORD(info.dwFileVersionMS)) + L"." +
-           std::to_wstring(HIWORD(info.dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(info.dwFileVersionLS));
+    return block_version(reinterpret_cast<const BYTE*>(block.data()), block.size() * 4);
 }

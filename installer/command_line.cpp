@@ -2,7 +2,6 @@
 
 #include "box_title.h"
 #include "exit_codes.h"
-#include "install_log.h"
 
 #include <cstdlib>
 
@@ -100,8 +99,6 @@ std::vector<std::wstring> program_arguments() {
 
 int show_usage(const installer_options& options) {
     const int code = options.unknown.empty() ? exit_success : exit_unknown_switch;
-    log_line(options.unknown.empty() ? L"the usage asked for"
-                                     : L"refused the command line: " + options.unknown_reason);
     if (options.silent)
         return code;
     std::wstring text = usage;

@@ -33,6 +33,5 @@ installer_options parse_command_line(const std::vector<std::wstring>& args);
 // The arguments that the program was started with, without its name.
 std::vector<std::wstring> program_arguments();
 
-// The usage box (nothing when silent), and why in the log; returns the exit
-// code.
+// The usage box (nothing when silent); returns the exit code.
 int show_usage(const installer_options& options);

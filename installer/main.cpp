@@ -5,19 +5,16 @@
 #include "command_line.h"
 #include "exit_codes.h"
 #include "frmInstaller.h"
-#include "host_entry.h"
 #include "install_log.h"
-#include "modRegistry.h"
-#include "plugin_path.h"
+#include "installation.h"
 #include "removal_relay.h"
 #include "single_instance.h"
 #include "uninstall.h"
-#include "win/unique.h"
+#include "win/same_path.h"
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -52,74 +49,20 @@ void restrict_dll_search() {
     }
 }
 
-std::wstring full_path(const std::wstring& path) {
-    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(n, L'\0');
-    const DWORD m = n ? GetFullPathNameW(path.c_str(), n, &full[0], nullptr) : 0;
-    if (m == 0 || m >= n)
-        return path;
-    full.resize(m);
-    // The long form, where the file or its folder exists: a log may be named
-    // by short names.
-    wchar_t buffer[MAX_PATH * 2];
-    const DWORD l = GetLongPathNameW(full.c_str(), buffer, MAX_PATH * 2);
-    return l == 0 || l >= MAX_PATH * 2 ? full : std::wstring(buffer, l);
-}
-
-struct file_identity {
-    DWORD volume = 0, high = 0, low = 0;
-    bool known = false;
-};
-
-// Another name for the same file (a hard link, a short name, a link that
-// leads there) has the same identity.
-file_identity identity_of(const std::wstring& path) {
-    file_identity id;
-    win::unique_hfile file(CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (file && GetFileInformationByHandle(file.get(), &info))
-        id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
-    return id;
-}
-
-// The files of an installation, and the program that runs: a log appended
-// to one of them would change it, and hold it against its removal.
-std::vector<std::pair<std::wstring, std::wstring>> files_of_ours() {
-    std::vector<std::pair<std::wstring, std::wstring>> files;
-    plugin_location where;
-    if (!locate_plugin(read_plugin_dir(), where))
-        files.emplace_back(where.file, L"the plug-in file");
-    const std::wstring server =
-        GetRegString(HKEY_LOCAL_MACHINE,
-                     L"Software\\Classes\\CLSID\\" + class_id + L"\\InprocServer32", L"*", L"");
-    if (!server.empty())
-        files.emplace_back(server, L"the plug-in file that the class names");
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        entry_place place;
-        if (!find_entry_place(hive, place))
-            files.emplace_back(place.copy, L"the installer's copy for Apps and Features");
-    }
-    files.emplace_back(own_path(), L"this installer");
-    return files;
-}
-
-// Why the log may not be FILE; empty when it may.
+// Why the log may not be FILE; empty when it may. A log appended to a file
+// of the installation would change it, and hold it against its removal; the
+// running program's own file cannot even be opened for it.
 std::wstring log_refusal(const std::wstring& file) {
-    const std::wstring log = full_path(file);
-    const file_identity log_id = identity_of(log);
-    for (const auto& [path, what] : files_of_ours()) {
-        const std::wstring piece = full_path(path);
-        const file_identity id = log_id.known ? identity_of(piece) : file_identity{};
-        if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, log.c_str(), -1, piece.c_str(), -1) ==
-                CSTR_EQUAL ||
-            (id.known && id.volume == log_id.volume && id.high == log_id.high &&
-             id.low == log_id.low))
-            return L"The log cannot be kept in " + file + L": that is " + what + L", " + piece +
-                   L". Please choose another file for /log.";
-    }
-    return L"";
+    const DWORD n = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    const DWORD m = n ? GetFullPathNameW(file.c_str(), n, &full[0], nullptr) : 0;
+    full.resize(m < n ? m : 0);
+    const bool own = !full.empty() && win::same_path(full, own_path());
+    if (!own && !is_installation_file(file))
+        return L"";
+    return L"The log cannot be kept in " + file + L": that is " +
+           (own ? L"this installer" : L"a file of the installation of Glyphane by Zarvik") +
+           L". Please choose another file for /log.";
 }
 
 int run_installer(HINSTANCE instance) {
@@ -135,8 +78,11 @@ int run_installer(HINSTANCE instance) {
         }
         open_log(options.log_file);
     }
-    if (options.action == installer_action::usage)
+    if (options.action == installer_action::usage) {
+        log_line(options.unknown.empty() ? L"the usage asked for"
+                                         : L"refused the command line: " + options.unknown_reason);
         return show_usage(options);
+    }
     // Takes the lock from the first process, which waits for it.
     if (options.relay)
         return relayed_removal(options);

@@ -2,10 +2,12 @@
 
 #include "apps_entry.h"
 #include "exit_codes.h"
+#include "held_file.h"
 #include "install_log.h"
 #include "single_instance.h"
 #include "temp_file.h"
 #include "uninstall.h"
+#include "win/same_path.h"
 #include "win/unique.h"
 
 #include <windows.h>
@@ -38,11 +40,6 @@ struct find_traits {
 };
 using unique_find = win::unique_any<find_traits>;
 
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
-           CSTR_EQUAL;
-}
-
 // The long form of a path that exists: the temporary folder may be given in
 // short names (a user name longer than eight letters), the system's own
 // answers in long ones.
@@ -63,16 +60,11 @@ std::wstring temp_dir() {
     return dir;
 }
 
-std::wstring folder_of(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? L"" : path.substr(0, slash);
-}
-
 // The names that create_temp_file gives a copy: gly, four hexadecimal
 // digits, .exe.
 bool is_temporary_copy_name(const std::wstring& name) {
-    if (name.size() != 11 || !same_path(name.substr(0, 3), L"gly") ||
-        !same_path(name.substr(7), L".exe"))
+    if (name.size() != 11 || !win::same_path(name.substr(0, 3), L"gly") ||
+        !win::same_path(name.substr(7), L".exe"))
         return false;
     for (size_t i = 3; i < 7; ++i)
         if (!std::iswxdigit(name[i]))
@@ -85,52 +77,7 @@ bool is_temporary_copy_name(const std::wstring& name) {
 bool is_temporary_copy_path(const std::wstring& path) {
     const std::wstring dir = temp_dir();
     return !dir.empty() && is_temporary_copy_name(path.substr(path.rfind(L'\\') + 1)) &&
-           same_path(long_path(folder_of(path)), long_path(dir));
-}
-
-// The path by which the system reached an open file, where Windows can tell
-// (Vista and later; XP has no file links). A file link reached by name is
-// then seen: under Wine a file symlink shows no reparse point at all.
-bool reached_as(HANDLE file, const std::wstring& path) {
-    using final_path_fn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-    const auto final_path = reinterpret_cast<final_path_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
-    if (!final_path)
-        return true;
-    wchar_t buffer[MAX_PATH * 2];
-    const DWORD n = final_path(file, buffer, MAX_PATH * 2, 0);
-    if (n == 0 || n >= MAX_PATH * 2)
-        return false;
-    std::wstring seen(buffer, n);
-    if (seen.compare(0, 4, L"\\\\?\\") == 0)
-        seen.erase(0, 4);
-    return same_path(seen, long_path(path));
-}
-
-// Marks an open file for deletion when its handle closes: the file that was
-// proven ours through this handle, and no other that its name may lead to
-// meanwhile.
-bool delete_on_close(HANDLE file) {
-    using set_info_fn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-    const auto set_info = reinterpret_cast<set_info_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
-    BOOLEAN remove = TRUE;
-    if (set_info) // FileDispositionInfo
-        return set_info(file, 4, &remove, sizeof remove) != FALSE;
-    // XP: the native call that SetFileInformationByHandle makes later.
-    struct io_status {
-        LONG status;
-        ULONG_PTR information;
-    } io = {};
-    using nt_set_fn = LONG(WINAPI*)(HANDLE, io_status*, PVOID, ULONG, int);
-    const auto nt_set = reinterpret_cast<nt_set_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
-    if (!nt_set) // FileDispositionInformation
-        return false;
-    const LONG status = nt_set(file, &io, &remove, sizeof remove, 13);
-    if (status < 0)
-        SetLastError(ERROR_ACCESS_DENIED);
-    return status >= 0;
+           win::same_path(long_path(folder_of(path)), long_path(dir));
 }
 
 // Whether file holds this program's bytes, or, where cut_short, their start:
@@ -156,32 +103,25 @@ bool holds_our_bytes(HANDLE file, bool cut_short) {
 
 enum class deletion { deleted, absent, not_ours, held, failed };
 
-// Deletes path when it holds this program's bytes and is a plain file: opened
-// once, closed to writing and deleting by anyone else, proven through that
-// handle, deleted through it. A program that runs from the file holds it
-// (every installer holds its own file from its start), so that one is held.
+// Deletes path when it holds this program's bytes and is a plain file: held
+// from the look until the deletion, closed to writing and deleting by anyone
+// else, proven through that handle and deleted through it. A program that
+// runs from the file holds it (every installer holds its own file from its
+// start), so that one is held.
 deletion delete_our_program_file(const std::wstring& path, bool cut_short = false) {
-    win::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
-    if (!file) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return deletion::absent;
-        return code == ERROR_SHARING_VIOLATION ? deletion::held : deletion::failed;
-    }
+    held_file f;
+    DWORD error = ERROR_SUCCESS;
+    const held found = hold_file(path, false, f, error);
+    if (found == held::absent)
+        return deletion::absent;
+    if (found != held::open || f.refused != ERROR_SUCCESS)
+        return deletion::held;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        info.nNumberOfLinks != 1 || !reached_as(file.get(), path) ||
-        !holds_our_bytes(file.get(), cut_short))
+    if (!f.link.empty() || !GetFileInformationByHandle(f.file.get(), &info) ||
+        info.nNumberOfLinks != 1 || !holds_our_bytes(f.file.get(), cut_short))
         return deletion::not_ours;
-    if (!delete_on_close(file.get()))
-        return deletion::failed;
-    file.reset();
-    // Wine says yes to an immutable file and keeps it.
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? deletion::deleted
-                                                                       : deletion::failed;
+    bool folder_gone = false;
+    return delete_held(f, folder_gone) ? deletion::failed : deletion::deleted;
 }
 
 // From the moment it exists, whatever ends which process when. A standard
@@ -328,7 +268,7 @@ std::wstring check_handover(const std::wstring& text, accepted_handover& out) {
                (out.copy.empty() ? L"an unknown file" : out.copy) +
                L", not the installer's copy of the entry";
     const std::wstring self = own_path();
-    if (!same_path(self, temp) || !is_temporary_copy_path(temp))
+    if (!win::same_path(self, temp) || !is_temporary_copy_path(temp))
         return L"this program, " + self + L", is not the temporary copy " + temp +
                L" in the temporary folder";
     return L"";
@@ -474,30 +414,19 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir, re
 // through the handle that deletes it; at the next restart when it cannot go
 // now.
 void delete_first_copy(const std::wstring& copy) {
-    const std::wstring folder = folder_of(copy);
-    deletion done = deletion::failed;
+    outcome bad;
     for (DWORD i = 0; i < delete_tries; ++i) {
-        done = delete_our_program_file(copy);
-        if (done != deletion::held && done != deletion::failed)
-            break;
+        bad = delete_entry_copy(copy);
+        if (!bad)
+            return;
         Sleep(delete_pause_ms);
     }
-    if (done == deletion::deleted || done == deletion::absent) {
-        if (done == deletion::deleted)
-            log_line(L"deleted " + copy);
-        // Only an empty folder goes: anything else in it is not ours.
-        if (RemoveDirectoryW(folder.c_str()))
-            log_line(L"deleted the folder " + folder);
-        return;
-    }
-    if (done == deletion::not_ours) {
-        log_line(L"left " + copy + L": it is no longer this installer");
-        return;
-    }
+    const std::wstring folder = folder_of(copy);
     const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
                        MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     log_line(copy + (later ? L" cannot be deleted now: it goes at the next restart"
-                           : L" cannot be deleted, error " + std::to_wstring(GetLastError())));
+                           : L" cannot be deleted, error " + std::to_wstring(bad->number) + L": " +
+                                 bad->description));
 }
 
 } // namespace
@@ -518,7 +447,7 @@ void delete_stale_temporary_copies() {
     const std::wstring self = own_path();
     do {
         const std::wstring path = dir + L"\\" + found.cFileName;
-        if (!is_temporary_copy_name(found.cFileName) || same_path(path, self))
+        if (!is_temporary_copy_name(found.cFileName) || win::same_path(path, self))
             continue;
         if (delete_our_program_file(path, true) == deletion::deleted)
             log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
@@ -584,6 +513,8 @@ int relayed_removal(const installer_options& options) {
     }
     // This file runs until the process ends: the first process scheduled it,
     // and a later run deletes it.
-    log_line(own_path() + L" is left for the next restart or the next run of the installer");
+    log_line(L"this temporary copy goes at the next restart (or, where it could not be "
+             L"scheduled, at the next run of the installer): " +
+             own_path());
     return exit_code;
 }

@@ -62,10 +62,18 @@ for p in os.listdir("/proc"):
     except OSError: pass' "$1"
 }
 
+# Under Wine, a process whose parent is ended inside CreateProcess can be
+# left unborn: one Unix thread reading the pipe of its start-up, none of its
+# code run. Windows has no such state; such a process is ended here.
 wait_relays_gone() {
     i=0
     while [ -n "$(processes_with '.exe /relay ')" ]; do
         i=$((i + 1))
+        if [ $i -eq 60 ]; then
+            for p in $(processes_with '.exe /relay '); do
+                [ "$(ls /proc/$p/task 2>/dev/null | wc -l)" -ne 1 ] || kill -9 "$p" 2>/dev/null
+            done
+        fi
         [ $i -le 300 ] || fail "the temporary copy never ended"
         sleep 0.05
     done

@@ -43,6 +43,8 @@
 #             of the plug-in outside the prefix, which Wine shows as no link:
 #             error -7 before anything is changed, and the copy stays; once
 #             the link is deleted by hand, the rerun removes the rest
+#   short_dir PluginDir names the folder by its short (8.3) names: no
+#             link, so the removal removes everything
 #   xp_paths  a copy of the installer in which the calls that XP lacks are
 #             renamed, so that it finds none of them: it deletes files
 #             through NtSetInformationFile and key trees (with keys inside
@@ -333,6 +335,16 @@ linked_dir)
     expect_com_keys
     rm "$outside/glyZarvik.dll"
     drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+short_dir)
+    short=$(winepath -s "$dir" </dev/null 2>/dev/null | tr -d '\r')
+    case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
+    host_setup HKLM "$short"
+    install_silently
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the removal through short names differs"
+    [ ! -e "$file" ] || fail "expected $file to be removed"
     expect_not_registered
     expect_no_com_keys
     ;;

@@ -283,8 +283,8 @@ outcome check_plugin_file(const piece& p) {
     // A sharing violation says that another program has the file open: a
     // host that has loaded the plug-in, most likely.
     if (code == ERROR_SHARING_VIOLATION)
-        bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
-                           L"run the removal again.";
+        bad.description += L" The messenger has the plug-in " + p.path +
+                           L" loaded: close the messenger, then run the removal again.";
     else if (code == ERROR_ACCESS_DENIED && is_read_only(p.held))
         bad.description += L" The plug-in file " + p.path +
                            L" is read-only: clear its read-only attribute, then run the removal "
@@ -338,8 +338,11 @@ outcome check_host_value(const piece& p) {
 }
 
 outcome remove_host_value(piece& p) {
-    if (!delete_reg_value(p.hive, p.path, p.value))
-        return last_error();
+    if (!delete_reg_value(p.hive, p.path, p.value)) {
+        failure bad = last_error();
+        bad.description += L" (" + describe_host_value(p) + L")";
+        return bad;
+    }
     log_line(L"deleted " + row_of(p.kind).describe(p));
     return std::nullopt;
 }

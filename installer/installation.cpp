@@ -543,7 +543,7 @@ bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
-const piece_row installation_table[6] = {
+const piece_row installation_table[piece_kinds] = {
     {piece_kind::plugin_file, L"the plug-in file", find_plugin_files, plugin_file_ours,
      check_plugin_file, remove_file, describe_file},
     {piece_kind::host_value, L"the host's RegisteredPlugins value", find_host_values,
@@ -558,11 +558,12 @@ const piece_row installation_table[6] = {
      host_keys_ours, check_nothing, remove_host_keys, describe_host_keys},
 };
 
+static_assert(sizeof removal_order / sizeof removal_order[0] == piece_kinds,
+              "the removal takes every kind of piece");
+
+// The rows are in the order of piece_kind, which is the install order.
 const piece_row& row_of(piece_kind kind) {
-    for (const piece_row& row : installation_table)
-        if (row.kind == kind)
-            return row;
-    return installation_table[0];
+    return installation_table[static_cast<unsigned>(kind)];
 }
 
 bool installation::anything_ours() const {

@@ -9,10 +9,15 @@
 
 namespace testsupport {
 
-inline VARIANTARG by_value(LONG n) {
+inline VARIANTARG of_type(VARTYPE type) {
     VARIANTARG v;
     VariantInit(&v);
-    V_VT(&v) = VT_I4;
+    V_VT(&v) = type;
+    return v;
+}
+
+inline VARIANTARG by_value(LONG n) {
+    VARIANTARG v = of_type(VT_I4);
     V_I4(&v) = n;
     return v;
 }
@@ -20,42 +25,32 @@ inline VARIANTARG by_value(LONG n) {
 // Borrowed, not freed. A string that is no BSTR may stand in for a result
 // that the callee copies before handing it out.
 inline VARIANTARG by_value(BSTR s) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BSTR;
+    VARIANTARG v = of_type(VT_BSTR);
     V_BSTR(&v) = s;
     return v;
 }
 
 inline VARIANTARG boolean(bool b) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BOOL;
+    VARIANTARG v = of_type(VT_BOOL);
     V_BOOL(&v) = b ? VARIANT_TRUE : VARIANT_FALSE;
     return v;
 }
 
 inline VARIANTARG by_ref(BSTR& slot) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_BSTR;
+    VARIANTARG v = of_type(VT_BYREF | VT_BSTR);
     V_BSTRREF(&v) = &slot;
     return v;
 }
 
 inline VARIANTARG by_ref(LONG& slot) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_I4;
+    VARIANTARG v = of_type(VT_BYREF | VT_I4);
     V_I4REF(&v) = &slot;
     return v;
 }
 
 // The conversation window a host passes when it has none.
 inline VARIANTARG null_object() {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_DISPATCH;
+    VARIANTARG v = of_type(VT_DISPATCH);
     V_DISPATCH(&v) = nullptr;
     return v;
 }

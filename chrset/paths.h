@@ -39,6 +39,11 @@ bool path_available(path p) noexcept;
 // take either path.
 bool use_path(path p) noexcept;
 
+// The path that forwards() takes now: the one use_path chose, or the best on
+// hand. Other code with kernels of its own follows it, so that tests can
+// force a program onto one path throughout.
+path path_in_use() noexcept;
+
 std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 

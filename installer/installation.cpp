@@ -180,6 +180,11 @@ failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* wha
     return bad;
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // Through the handle, and by path as well: Wine, running as root, may show
 // the attribute only there.
 bool is_read_only(const held_file& f) {
@@ -202,6 +207,16 @@ void add_file(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::ws
     const held found = hold_file(path, with_folder, p.held, error);
     if (found == held::absent)
         return;
+    // One file by two names (a short one and a long one, say) is one piece:
+    // held twice, the second open would be refused by the first.
+    BY_HANDLE_FILE_INFORMATION mine;
+    if (found == held::open && GetFileInformationByHandle(p.held.file.get(), &mine))
+        for (const piece& other : out) {
+            BY_HANDLE_FILE_INFORMATION theirs;
+            if (other.held.file && GetFileInformationByHandle(other.held.file.get(), &theirs) &&
+                same_file(mine, theirs))
+                return;
+        }
     if (found == held::unreadable)
         p.trouble = held_by_another(path, error,
                                     kind == piece_kind::plugin_file ? L"the plug-in file"
@@ -648,10 +663,7 @@ bool is_installation_file(const std::wstring& path) {
         if (same_path(full, full_path(file)))
             return true;
         BY_HANDLE_FILE_INFORMATION theirs;
-        if (there && identity(file, theirs) &&
-            mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
-            mine.nFileIndexHigh == theirs.nFileIndexHigh &&
-            mine.nFileIndexLow == theirs.nFileIndexLow)
+        if (there && identity(file, theirs) && same_file(mine, theirs))
             return true;
     }
     return false;

@@ -43,8 +43,9 @@
 #             of the plug-in outside the prefix, which Wine shows as no link:
 #             error -7 before anything is changed, and the copy stays; once
 #             the link is deleted by hand, the rerun removes the rest
-#   short_dir PluginDir names the folder by its short (8.3) names: no
-#             link, so the removal removes everything
+#   short_dir PluginDir names the folder by its short (8.3) names, at the
+#             installation or only at the removal (the class naming the file
+#             by its long name): no link, one file, and everything goes
 #   xp_paths  a copy of the installer in which the calls that XP lacks are
 #             renamed, so that it finds none of them: it deletes files
 #             through NtSetInformationFile and key trees (with keys inside
@@ -333,12 +334,18 @@ linked_dir)
 short_dir)
     short=$(winepath -s "$dir" </dev/null 2>/dev/null | tr -d '\r')
     case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
-    host_setup HKLM "$short"
-    install_silently
-    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the removal through short names differs"
-    [ ! -e "$file" ] || fail "expected $file to be removed"
-    expect_not_registered
-    expect_no_com_keys
+    # Each row: PluginDir at the installation, then at the removal (the
+    # class then names the file by the other name: one file, two names).
+    for names in "$short|$short" "$dir|$short"; do
+        host_setup HKLM "${names%|*}"
+        install_silently
+        host_setup HKLM "${names#*|}"
+        drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 ||
+            fail "$names: the removal through short names differs"
+        [ ! -e "$file" ] || fail "$names: expected $file to be removed"
+        expect_not_registered
+        expect_no_com_keys
+    done
     ;;
 xp_paths)
     xp=$WINEPREFIX/drive_c/xp/Installer.exe

@@ -75,7 +75,13 @@ std::wstring final_path(HANDLE h) {
 bool inside(const std::wstring& here, const std::wstring& above, const std::wstring& step) {
     if (here.empty() || above.empty())
         return true;
-    const std::wstring name = step.substr(step.find_last_of(L"\\/") + 1);
+    // The step's long name: where it reached, the handle says that one,
+    // not the short one (PROGRA~1) that a path may give. Wine gives a link
+    // its own name here, not the one it leads to.
+    std::wstring long_step(MAX_PATH, L'\0');
+    const DWORD n = GetLongPathNameW(step.c_str(), &long_step[0], MAX_PATH);
+    long_step = n > 0 && n < MAX_PATH ? long_step.substr(0, n) : step;
+    const std::wstring name = long_step.substr(long_step.find_last_of(L"\\/") + 1);
     return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
 }
 

@@ -180,6 +180,11 @@ failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* wha
     return bad;
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // Through the handle, and by path as well: Wine, running as root, may show
 // the attribute only there.
 bool is_read_only(const held_file& f) {
@@ -202,6 +207,16 @@ void add_file(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::ws
     const held found = hold_file(path, with_folder, p.held, error);
     if (found == held::absent)
         return;
+    // One file by two names (a short one and a long one, say) is one piece:
+    // held twice, the second open would be refused by the first.
+    BY_HANDLE_FILE_INFORMATION mine;
+    if (found == held::open && GetFileInformationByHandle(p.held.file.get(), &mine))
+        for (const piece& other : out) {
+            BY_HANDLE_FILE_INFORMATION theirs;
+            if (other.held.file && GetFileInformationByHandle(other.held.file.get(), &theirs) &&
+                same_file(mine, theirs))
+                return;
+        }
     if (found == held::unreadable)
         p.trouble = held_by_another(path, error,
                                     kind == piece_kind::plugin_file ? L"the plug-in file"
@@ -283,8 +298,8 @@ outcome check_plugin_file(const piece& p) {
     // A sharing violation says that another program has the file open: a
     // host that has loaded the plug-in, most likely.
     if (code == ERROR_SHARING_VIOLATION)
-        bad.description += L" The messenger has the plug-in loaded: close the messenger, then "
-                           L"run the removal again.";
+        bad.description += L" The messenger has the plug-in " + p.path +
+                           L" loaded: close the messenger, then run the removal again.";
     else if (code == ERROR_ACCESS_DENIED && is_read_only(p.held))
         bad.description += L" The plug-in file " + p.path +
                            L" is read-only: clear its read-only attribute, then run the removal "
@@ -338,8 +353,11 @@ outcome check_host_value(const piece& p) {
 }
 
 outcome remove_host_value(piece& p) {
-    if (!delete_reg_value(p.hive, p.path, p.value))
-        return last_error();
+    if (!delete_reg_value(p.hive, p.path, p.value)) {
+        failure bad = last_error();
+        bad.description += L" (" + describe_host_value(p) + L")";
+        return bad;
+    }
     log_line(L"deleted " + row_of(p.kind).describe(p));
     return std::nullopt;
 }
@@ -540,7 +558,7 @@ bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
-const piece_row installation_table[6] = {
+const piece_row installation_table[piece_kinds] = {
     {piece_kind::plugin_file, L"the plug-in file", find_plugin_files, plugin_file_ours,
      check_plugin_file, remove_file, describe_file},
     {piece_kind::host_value, L"the host's RegisteredPlugins value", find_host_values,
@@ -555,11 +573,12 @@ const piece_row installation_table[6] = {
      host_keys_ours, check_nothing, remove_host_keys, describe_host_keys},
 };
 
+static_assert(sizeof removal_order / sizeof removal_order[0] == piece_kinds,
+              "the removal takes every kind of piece");
+
+// The rows are in the order of piece_kind, which is the install order.
 const piece_row& row_of(piece_kind kind) {
-    for (const piece_row& row : installation_table)
-        if (row.kind == kind)
-            return row;
-    return installation_table[0];
+    return installation_table[static_cast<unsigned>(kind)];
 }
 
 bool installation::anything_ours() const {
@@ -644,10 +663,7 @@ bool is_installation_file(const std::wstring& path) {
         if (same_path(full, full_path(file)))
             return true;
         BY_HANDLE_FILE_INFORMATION theirs;
-        if (there && identity(file, theirs) &&
-            mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
-            mine.nFileIndexHigh == theirs.nFileIndexHigh &&
-            mine.nFileIndexLow == theirs.nFileIndexLow)
+        if (there && identity(file, theirs) && same_file(mine, theirs))
             return true;
     }
     return false;

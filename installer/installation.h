@@ -35,6 +35,7 @@ enum class piece_kind {
     // installation made them, and the removal deletes them once emptied.
     host_keys,
 };
+constexpr unsigned piece_kinds = static_cast<unsigned>(piece_kind::host_keys) + 1;
 
 // One piece as found on this machine.
 struct piece {
@@ -72,7 +73,7 @@ struct piece_row {
 };
 
 // In install order.
-extern const piece_row installation_table[6];
+extern const piece_row installation_table[piece_kinds];
 
 const piece_row& row_of(piece_kind kind);
 

@@ -43,6 +43,9 @@
 #             of the plug-in outside the prefix, which Wine shows as no link:
 #             error -7 before anything is changed, and the copy stays; once
 #             the link is deleted by hand, the rerun removes the rest
+#   short_dir PluginDir names the folder by its short (8.3) names, at the
+#             installation or only at the removal (the class naming the file
+#             by its long name): no link, one file, and everything goes
 #   xp_paths  a copy of the installer in which the calls that XP lacks are
 #             renamed, so that it finds none of them: it deletes files
 #             through NtSetInformationFile and key trees (with keys inside
@@ -55,18 +58,10 @@ private_display
 case=$1
 
 dir='C:\Host Dir\Plugins'
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 host_setup HKLM "$dir"
 mkdir -p "$(cpath "$dir")"
 file=$(cpath "$dir")/glyZarvik.dll
 value_in() { reg_value "$1" "$plugins" "$2"; }
-
-install_silently() {
-    drive_with /S exit-unseen 0 || fail "the silent installation did not succeed"
-    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
-    expect_registered
-    expect_com_keys
-}
 
 expect_installed() {
     [ -f "$file" ] || fail "expected $file to stay"
@@ -335,6 +330,22 @@ linked_dir)
     drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
     expect_not_registered
     expect_no_com_keys
+    ;;
+short_dir)
+    short=$(winepath -s "$dir" </dev/null 2>/dev/null | tr -d '\r')
+    case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
+    # Each row: PluginDir at the installation, then at the removal (the
+    # class then names the file by the other name: one file, two names).
+    for names in "$short|$short" "$dir|$short"; do
+        host_setup HKLM "${names%|*}"
+        install_silently
+        host_setup HKLM "${names#*|}"
+        drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 ||
+            fail "$names: the removal through short names differs"
+        [ ! -e "$file" ] || fail "$names: expected $file to be removed"
+        expect_not_registered
+        expect_no_com_keys
+    done
     ;;
 xp_paths)
     xp=$WINEPREFIX/drive_c/xp/Installer.exe

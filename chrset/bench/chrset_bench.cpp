@@ -107,8 +107,8 @@ void Copy(benchmark::State& state) {
 
 BENCHMARK(Forwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
 BENCHMARK(Backwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
-BENCHMARK(LiteralChainForwards)->Arg(0)->Arg(1)->Unit(benchmark::millisecond);
-BENCHMARK(LiteralChainBackwards)->Arg(0)->Arg(1)->Unit(benchmark::millisecond);
+BENCHMARK(LiteralChainForwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiteralChainBackwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1);
 
 } // namespace

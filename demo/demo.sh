@@ -152,8 +152,10 @@ release=$build/release
 if [ -n "$(sed -n 's/^GLYPHANE_SIGN_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
     # The tree has a key: the release target signs, and lists the signed files.
     stage "$current: signing the release files"
+    cmake --build "$build" --target release || fail "the signed release was not made"
 else
     stage "$current: collecting the release files"
+    "$here/tools/release.sh" "$release" "$here" "$version" "$installer_exe" "$plugin_dll" \
+        "$glyconv_exe" || fail "the release files were not collected"
 fi
-cmake --build "$build" --target release || fail "the release was not made"
 echo "release files: $release"

@@ -7,8 +7,8 @@
 # Installer_release), and that DLL in turn must be BUILD's without its
 # signature. BUILD's configuration is as it was afterwards.
 #
-# A tree that signs cannot check: give it -DGLYPHANE_SIGN_KEY= (and the key
-# again afterwards), or make a second one, e.g.
+# A tree that signs cannot check: configure it with -DGLYPHANE_SIGN_KEY= (and
+# give it the key again afterwards), or make a second one, e.g.
 #   cmake --preset windows -B build/check -DGLYPHANE_SIGN_KEY=
 set -u
 [ $# -eq 2 ] || { echo "usage: check-signed.sh RELEASE BUILD" >&2; exit 2; }
@@ -24,8 +24,8 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build tree"
 [ -z "$(cache GLYPHANE_SIGN_KEY)" ] ||
     fail "$build signs releases (GLYPHANE_SIGN_KEY), so it cannot check one. Check with a tree
-of the same commit that does not sign: this one configured with
-    cmake --preset windows -DGLYPHANE_SIGN_KEY=
+of the same commit that does not sign: this one configured without its key
+    cmake -DGLYPHANE_SIGN_KEY= $2 && tools/check-signed.sh $1 $2
 (give it the key again afterwards), or a second one beside it:
     cmake --preset windows -B build/check -DGLYPHANE_SIGN_KEY= && cmake --build build/check
     tools/check-signed.sh $1 build/check"

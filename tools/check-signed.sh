@@ -35,7 +35,7 @@ of the same commit that does not sign: this one configured without its key
 # must be that commit.
 identity=$(sed -n 's/^# //p' "$release/SHA256SUMS" | head -n 1)
 [ -z "$identity" ] || echo "release: $identity"
-theirs=$(printf '%s\n' "$identity" | sed -n 's/.*, commit \([0-9a-f]\{40\}\)$/\1/p')
+theirs=$(printf '%s\n' "$identity" | sed -n 's/.*, commit \([0-9a-f]\{40\}\).*$/\1/p')
 src=$(cache CMAKE_HOME_DIRECTORY)
 ours=
 top=$(git -C "$src" rev-parse --show-toplevel 2>/dev/null) &&

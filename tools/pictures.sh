@@ -85,6 +85,9 @@ shot installer-remove.png
 step attach "$name" remove-box press Yes removed-box
 shot installer-removed.png
 step attach "$name" removed-box press OK exit 0
+step start-with "$installer" /uninstall remove-box press Yes nothing-box
+shot installer-nothing.png
+step attach "$name" nothing-box press OK exit 0
 
 step start-with "$installer" '/?' usage-box
 shot installer-switches.png

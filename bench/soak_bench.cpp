@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "glyphane.h"
+
 namespace {
 
 int rounds = 4; // soak_bench [rounds]: more for a longer soak
@@ -86,8 +88,8 @@ void parse(IDispatch* object, BSTR word, BSTR argument, const wchar_t* expected,
     DISPPARAMS params = {args, nullptr, 4, 0};
     VARIANT handled;
     VariantInit(&handled);
-    HRESULT hr = object->Invoke(0x60030003, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                &handled, nullptr, nullptr);
+    HRESULT hr = object->Invoke(dispid_parse_command, IID_NULL, LOCALE_USER_DEFAULT,
+                                DISPATCH_METHOD, &params, &handled, nullptr, nullptr);
     ++t.calls;
     bool right = SUCCEEDED(hr) && V_VT(&handled) == VT_BOOL &&
                  (expected ? V_BOOL(&handled) == VARIANT_TRUE &&

@@ -1,9 +1,12 @@
 #include "ui.h"
 
+#include "gdi.h"
+
 #include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 namespace drv {
 
@@ -85,28 +88,29 @@ Target start_process(const std::wstring& exe, const std::wstring& args) {
     if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
         fail(L"could not start " + exe + L" (error " + std::to_wstring(GetLastError()) + L")");
-    CloseHandle(pi.hThread);
-    return {pi.hProcess, pi.dwProcessId};
+    win::unique_handle thread(pi.hThread);
+    return {win::unique_handle(pi.hProcess), pi.dwProcessId};
 }
 
 Target attach_process(const std::wstring& exe_name) {
     DWORD start = GetTickCount();
     for (;;) {
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        win::unique_hfile snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         PROCESSENTRY32W pe{};
         pe.dwSize = sizeof pe;
         DWORD found = 0;
-        if (snap != INVALID_HANDLE_VALUE) {
-            for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
+        if (snap) {
+            for (BOOL ok = Process32FirstW(snap.get(), &pe); ok;
+                 ok = Process32NextW(snap.get(), &pe))
                 if (_wcsicmp(pe.szExeFile, exe_name.c_str()) == 0)
                     found = pe.th32ProcessID;
-            CloseHandle(snap);
         }
         if (found) {
-            HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, found);
+            win::unique_handle h(
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, found));
             if (!h)
                 fail(L"found " + exe_name + L" but could not open it");
-            return {h, found};
+            return {std::move(h), found};
         }
         if (GetTickCount() - start > timeout_ms())
             fail(L"expected a running " + exe_name + L", saw none");
@@ -115,10 +119,10 @@ Target attach_process(const std::wstring& exe_name) {
 }
 
 bool has_exited(const Target& t, DWORD* code) {
-    if (WaitForSingleObject(t.process, 0) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(t.process.get(), 0) != WAIT_OBJECT_0)
         return false;
     if (code)
-        GetExitCodeProcess(t.process, code);
+        GetExitCodeProcess(t.process.get(), code);
     return true;
 }
 
@@ -170,6 +174,10 @@ std::wstring class_name(HWND hwnd) {
     wchar_t buf[256] = {};
     GetClassNameW(hwnd, buf, 256);
     return buf;
+}
+
+bool is_class(HWND hwnd, const wchar_t* name) {
+    return _wcsicmp(class_name(hwnd).c_str(), name) == 0;
 }
 
 std::wstring window_text(HWND hwnd) {
@@ -229,10 +237,8 @@ RECT rect_in_parent(HWND child) {
 }
 
 COLORREF screen_pixel(int x, int y) {
-    HDC dc = GetDC(nullptr);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(nullptr, dc);
-    return c;
+    screen_dc dc;
+    return GetPixel(dc.get(), x, y);
 }
 
 } // namespace drv

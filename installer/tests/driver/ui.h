@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "win/unique.h"
+
 namespace drv {
 
 // Every wait gives up after this long; INSTDRIVER_TIMEOUT_MS overrides it.
@@ -24,7 +26,7 @@ std::wstring quoted(const std::wstring& text);
 
 // The process under test: started by the driver or found by its file name.
 struct Target {
-    HANDLE process = nullptr;
+    win::unique_handle process;
     DWORD pid = 0;
 };
 // args, when not empty, follow the quoted path on the command line.
@@ -37,6 +39,7 @@ bool has_exited(const Target& t, DWORD* code = nullptr);
 void pump_briefly();
 
 std::wstring class_name(HWND hwnd);
+bool is_class(HWND hwnd, const wchar_t* name); // in any case
 // WM_GETTEXT with a timeout: GetWindowText does not ask another process's
 // child windows, and a plain SendMessage would hang on a busy window.
 std::wstring window_text(HWND hwnd);

@@ -80,12 +80,10 @@ bool is_temporary_copy_path(const std::wstring& path) {
            win::same_path(long_path(folder_of(path)), long_path(dir));
 }
 
-// Whether file holds this program's bytes, or, where cut_short, their start:
-// a copy whose writing was ended from outside. An empty file holds nothing
-// to lose. The program's own file cannot change while it runs.
-bool holds_our_bytes(HANDLE file, bool cut_short) {
-    if (!cut_short)
-        return holds_own_program(file);
+// Whether file holds this program's bytes, or their start: a temporary copy
+// whose writing was ended from outside. An empty file holds nothing to lose.
+// The program's own file cannot change while it runs.
+bool holds_our_bytes(HANDLE file) {
     win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!self || SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
@@ -103,12 +101,12 @@ bool holds_our_bytes(HANDLE file, bool cut_short) {
 
 enum class deletion { deleted, absent, not_ours, held, failed };
 
-// Deletes path when it holds this program's bytes and is a plain file: held
-// from the look until the deletion, closed to writing and deleting by anyone
-// else, proven through that handle and deleted through it. A program that
-// runs from the file holds it (every installer holds its own file from its
-// start), so that one is held.
-deletion delete_our_program_file(const std::wstring& path, bool cut_short = false) {
+// Deletes a temporary copy when it holds this program's bytes (or their
+// start) and is a plain file: held from the look until the deletion, closed
+// to writing and deleting by anyone else, proven through that handle and
+// deleted through it. A program that runs from the file holds it (every
+// installer holds its own file from its start), so that one is held.
+deletion delete_temporary_copy(const std::wstring& path) {
     held_file f;
     DWORD error = ERROR_SUCCESS;
     const held found = hold_file(path, false, f, error);
@@ -118,7 +116,7 @@ deletion delete_our_program_file(const std::wstring& path, bool cut_short = fals
         return deletion::held;
     BY_HANDLE_FILE_INFORMATION info;
     if (!f.link.empty() || !GetFileInformationByHandle(f.file.get(), &info) ||
-        info.nNumberOfLinks != 1 || !holds_our_bytes(f.file.get(), cut_short))
+        info.nNumberOfLinks != 1 || !holds_our_bytes(f.file.get()))
         return deletion::not_ours;
     bool folder_gone = false;
     return delete_held(f, folder_gone) ? deletion::failed : deletion::deleted;
@@ -342,7 +340,7 @@ relay_outcome receive_outcome(HANDLE pipe, HANDLE process, bool ready) {
 
 // The temporary copy's file, once it has ended: the first process wrote it.
 void delete_ended_copy(const std::wstring& temp) {
-    switch (delete_our_program_file(temp, true)) {
+    switch (delete_temporary_copy(temp)) {
     case deletion::deleted:
         log_line(L"deleted " + temp);
         break;
@@ -449,7 +447,7 @@ void delete_stale_temporary_copies() {
         const std::wstring path = dir + L"\\" + found.cFileName;
         if (!is_temporary_copy_name(found.cFileName) || win::same_path(path, self))
             continue;
-        if (delete_our_program_file(path, true) == deletion::deleted)
+        if (delete_temporary_copy(path) == deletion::deleted)
             log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
     } while (FindNextFileW(search.get(), &found));
 }

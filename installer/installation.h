@@ -35,6 +35,8 @@ enum class piece_kind {
     // installation made them, and the removal deletes them once emptied.
     host_keys,
 };
+// host_keys is the last kind: a kind added after it moves this count too.
+// The table and the removal's order are checked against it.
 constexpr unsigned piece_kinds = static_cast<unsigned>(piece_kind::host_keys) + 1;
 
 // One piece as found on this machine.

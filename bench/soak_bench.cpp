@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_call.h"
+
 namespace {
 
 int rounds = 4; // soak_bench [rounds]: more for a longer soak
@@ -52,6 +54,8 @@ const command nicknames[] = {
 };
 
 CLSID plug_clsid;
+// Found once, from an object that main makes before the apartments start.
+DISPID parse_command_id = DISPID_UNKNOWN;
 BSTR large_text; // 1 M characters of "The " repeated, shared read-only
 
 struct tally {
@@ -72,28 +76,15 @@ bool same(BSTR s, const wchar_t* expected) {
 void parse(IDispatch* object, BSTR word, BSTR argument, const wchar_t* expected,
            UINT expected_length, tally& t) {
     BSTR result = SysAllocString(L"before");
-    VARIANTARG args[4];
-    for (VARIANTARG& v : args)
-        VariantInit(&v);
-    V_VT(&args[0]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[0]) = &result;
-    V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = nullptr;
-    V_VT(&args[2]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[2]) = &argument;
-    V_VT(&args[3]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[3]) = &word;
-    DISPPARAMS params = {args, nullptr, 4, 0};
-    VARIANT handled;
-    VariantInit(&handled);
-    HRESULT hr = object->Invoke(0x60030003, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                &handled, nullptr, nullptr);
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    HRESULT hr =
+        host::invoke_parse_command(object, parse_command_id, word, argument, result, &handled);
     ++t.calls;
-    bool right = SUCCEEDED(hr) && V_VT(&handled) == VT_BOOL &&
-                 (expected ? V_BOOL(&handled) == VARIANT_TRUE &&
-                                 (expected_length ? SysStringLen(result) == expected_length
-                                                  : same(result, expected))
-                           : V_BOOL(&handled) == VARIANT_FALSE && same(result, L"before"));
+    bool right =
+        SUCCEEDED(hr) && (expected ? handled == VARIANT_TRUE &&
+                                         (expected_length ? SysStringLen(result) == expected_length
+                                                          : same(result, expected))
+                                   : handled == VARIANT_FALSE && same(result, L"before"));
     if (!right) {
         ++t.failures;
         t.last_failure = FAILED(hr) ? hr : E_UNEXPECTED;
@@ -189,9 +180,13 @@ int main(int argc, char** argv) {
     double start = seconds();
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
-    HRESULT hr = CLSIDFromProgID(L"glyphane.plug", &plug_clsid);
+    HRESULT hr;
+    if (IDispatch* first = host::create_plug(&hr, &plug_clsid)) {
+        parse_command_id = host::dispid_of(first, L"ParseCommand");
+        first->Release();
+    }
     if (FAILED(hr)) {
-        std::fprintf(stderr, "soak_bench: glyphane.plug is not registered: 0x%08lx\n",
+        std::fprintf(stderr, "soak_bench: cannot create glyphane.plug: 0x%08lx\n",
                      static_cast<unsigned long>(hr));
         return 1;
     }
@@ -209,7 +204,7 @@ int main(int argc, char** argv) {
         a[i].thread = CreateThread(nullptr, 0, apartment_main, &a[i], 0, nullptr);
     }
     tally passing;
-    SIZE_T after_first = 0, middle = 0;
+    SIZE_T after_first = 0, middle = 0, last_round = 0;
     for (int r = 0; r < rounds; ++r) {
         for (apartment& x : a) {
             x.round = r;
@@ -228,6 +223,7 @@ int main(int argc, char** argv) {
             after_first = now;
         if (r == (rounds > 1 ? rounds / 2 - 1 : 0))
             middle = now;
+        last_round = now;
     }
     for (apartment& x : a) {
         x.round = -1;
@@ -252,10 +248,13 @@ int main(int argc, char** argv) {
     auto mib = [](SIZE_T from, SIZE_T to) {
         return (static_cast<double>(to) - static_cast<double>(from)) / (1024.0 * 1024.0);
     };
-    std::printf("%ld ParseCommand calls, %ld objects; growth after the first round: %+.2f MiB "
-                "to the middle, %+.2f MiB to the end\n",
+    std::printf("%ld ParseCommand calls, %ld objects. Committed memory grew by %+.2f MiB from "
+                "the end of round 1 to the middle of the run, and by %+.2f MiB to the end of "
+                "the last round (what a leak would show; the first round takes the heap's "
+                "and each apartment's first buffers), and is %+.2f MiB from the start once "
+                "the apartments have ended and the DLL is unloaded\n",
                 calls, rounds * apartments * cycles_per_round + rounds * 10L,
-                mib(after_first, middle), mib(after_first, at_end));
+                mib(after_first, middle), mib(after_first, last_round), mib(at_start, at_end));
     SysFreeString(large_text);
     CoUninitialize();
     if (failures) {

@@ -10,6 +10,26 @@ namespace ChrSet {
 
 enum class path { plain, ssse3, avx2, automatic };
 
+// Every path a conversion can be forced onto, the plain one first; the others
+// are the vector kernels. tools/check-i686.sh reads this line for the names
+// that a kernel's function name ends with.
+constexpr path all_paths[] = {path::plain, path::ssse3, path::avx2};
+
+// As tests and benchmarks print it, and as the kernels' names end.
+constexpr const char* path_name(path p) noexcept {
+    switch (p) {
+    case path::plain:
+        return "plain";
+    case path::ssse3:
+        return "ssse3";
+    case path::avx2:
+        return "avx2";
+    case path::automatic:
+        break;
+    }
+    return "automatic";
+}
+
 // Whether the processor has the path and the system saves its registers.
 bool path_available(path p) noexcept;
 
@@ -18,6 +38,14 @@ bool path_available(path p) noexcept;
 // available. For tests: a conversion running meanwhile in another thread may
 // take either path.
 bool use_path(path p) noexcept;
+
+// The shortest texts each kernel takes through forwards() and backwards():
+// below them its set-up costs more than its blocks gain, and a shorter text
+// takes the next narrower path that has a kernel, down to the plain pass.
+// SSSE3 works in blocks of 16 units, AVX2 in blocks of 32.
+constexpr std::size_t ssse3_forwards_from = 16;
+constexpr std::size_t avx2_forwards_from = 32;
+constexpr std::size_t avx2_backwards_from = 32;
 
 std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;

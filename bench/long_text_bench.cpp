@@ -59,6 +59,17 @@ void plain_against_old(const std::u16string& text, const std::u16string& convert
         "ChrSet::backwards, 1 M characters, plain",
         [&] { ChrSet::backwards(converted.data(), converted.size(), out.data()); }, 1, b, plain);
 #if defined(GLYPHANE_REFERENCE)
+    int rf = g.add(
+        "ChrSet::forwards, a 7-character nickname, bd484a1",
+        [&] { reference::forwards(nickname.data(), nickname.size(), out.data()); }, nickname_batch);
+#else
+    int rf = -1;
+#endif
+    g.add(
+        "ChrSet::forwards, a 7-character nickname, plain",
+        [&] { ChrSet::forwards(nickname.data(), nickname.size(), out.data()); }, nickname_batch, rf,
+        plain);
+#if defined(GLYPHANE_REFERENCE)
     int nf = g.add(
         "ConvertForwards, a 7-character nickname, bd484a1",
         [&] { reference::ConvertForwards(nickname.data(), nickname.size()); }, nickname_batch);

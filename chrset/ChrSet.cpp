@@ -32,11 +32,8 @@ std::size_t block_units(const text_buffer& text) noexcept {
 // result, so that one large text does not stay with the thread for good.
 constexpr std::size_t small_buffer_units = 64 * 1024 / sizeof(char16_t);
 
-void give_back(text_buffer& text) noexcept {
-    std::size_t used = text.length + 1;
-    std::size_t bound = used > small_buffer_units / 2 ? 2 * used : small_buffer_units;
-    if (block_units(text) <= bound)
-        return;
+// Out of line: a nickname's conversion only ever asks whether it must.
+__attribute__((noinline)) void shrink(text_buffer& text, std::size_t used) noexcept {
     // A fresh block rather than a shrinking realloc, which may keep the pages.
     std::size_t kept = text.head + used;
     std::size_t units = kept > small_buffer_units ? kept : small_buffer_units;
@@ -47,6 +44,13 @@ void give_back(text_buffer& text) noexcept {
     std::free(block_of(text));
     text.data = smaller + text.head;
     text.capacity = units - text.head;
+}
+
+inline void give_back(text_buffer& text) noexcept {
+    std::size_t used = text.length + 1;
+    std::size_t bound = used > small_buffer_units / 2 ? 2 * used : small_buffer_units;
+    if (block_units(text) > bound)
+        shrink(text, used);
 }
 
 // Makes room for the head, max_length units and the terminator. The source

@@ -14,9 +14,42 @@ std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) no
     return o;
 }
 
+namespace {
+
+// Built on first use, not at compile time: as constant data the 32-bit table
+// would be an eighth of the DLL's file, while zero-filled memory costs the
+// file nothing. One thread builds it; a thread that comes meanwhile finds
+// each unit's value the slow way for that call.
+backward_table backward;
+constexpr int not_built = 0, being_built = 1, built = 2;
+int backward_state = not_built;
+
+bool backward_table_ready() noexcept {
+    if (__atomic_load_n(&backward_state, __ATOMIC_ACQUIRE) == built)
+        return true;
+    int expected = not_built;
+    if (!__atomic_compare_exchange_n(&backward_state, &expected, being_built, false,
+                                     __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return expected == built;
+    fill_backward_table(backward);
+    __atomic_store_n(&backward_state, built, __ATOMIC_RELEASE);
+    return true;
+}
+
+inline backward_word backward_entry(char16_t c) noexcept {
+    return c < backward_table_size ? backward.entries[c] : with_length(c);
+}
+
+} // namespace
+
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept {
     char16_t* p = out;
     std::size_t i = 0;
+    if (!backward_table_ready()) {
+        for (; i < n; ++i)
+            put(p, backward_value(src[i]));
+        return static_cast<std::size_t>(p - out);
+    }
 #ifdef CHRSET_WIDE_TABLES
     const backward_word* entries = backward.entries;
     static_assert((backward_table_size & (backward_table_size - 1)) == 0, "tested by or-ing");
@@ -37,6 +70,7 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
         put(p, backward_entry(src[i]));
     return static_cast<std::size_t>(p - out);
 }
+
 // A pair can only reach across a cut from a unit that opens one: a te (t, or a
 // typed one) or a TE in front of it. Inside a run of te, the one before an en
 // goes with it and the others pair from the start of the run. So a cut is

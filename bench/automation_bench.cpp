@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "glyphane.h"
-
 namespace {
 
 constexpr long batch = 2000;
@@ -41,7 +39,6 @@ int main() {
         }
     };
     host::parse_command parse(object);
-    DISPID initialize = host::dispid_of(object, L"Initialize");
 
     // Initialize(nVersion, sUserEmail, oMessenger); arguments go in reverse.
     BSTR email = SysAllocString(L"someone@example.com");
@@ -108,7 +105,7 @@ int main() {
         [&] {
             VARIANT ret;
             VariantInit(&ret);
-            check(object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+            check(object->Invoke(dispid_initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                  &init_params, &ret, nullptr, nullptr));
             VariantClear(&ret);
         },

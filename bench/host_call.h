@@ -1,11 +1,13 @@
-// The plug-in as a host reaches it: created from its ProgID, its methods
-// found by name, and ParseCommand called as a host calls it, with the strings
+// The plug-in as a host reaches it: created from its ProgID, and
+// ParseCommand called through IDispatch as a host calls it, with the strings
 // by reference and the result string in and out. For the benchmarks, which
 // expect the plug-in to be registered.
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
+
+#include "glyphane.h"
 
 namespace host {
 
@@ -22,19 +24,12 @@ inline IDispatch* create_plug(HRESULT* hr, CLSID* clsid_out = nullptr) {
     return SUCCEEDED(*hr) ? object : nullptr;
 }
 
-inline DISPID dispid_of(IDispatch* object, const wchar_t* name) {
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    return id;
-}
-
 // ParseCommand(sCommand, sCommandArg, oConversationWnd, sResult) through
-// IDispatch::Invoke, id being its DISPID. The strings are the caller's:
+// IDispatch::Invoke. The strings are the caller's:
 // result is handed in and comes back replaced when the command is the
 // plug-in's. handled, if given, gets the method's return value.
-inline HRESULT invoke_parse_command(IDispatch* object, DISPID id, BSTR& command, BSTR& argument,
-                                    BSTR& result, VARIANT_BOOL* handled = nullptr) {
+inline HRESULT invoke_parse_command(IDispatch* object, BSTR& command, BSTR& argument, BSTR& result,
+                                    VARIANT_BOOL* handled = nullptr) {
     VARIANTARG args[4]; // last argument first
     for (VARIANTARG& v : args)
         VariantInit(&v);
@@ -49,8 +44,8 @@ inline HRESULT invoke_parse_command(IDispatch* object, DISPID id, BSTR& command,
     DISPPARAMS params = {args, nullptr, 4, 0};
     VARIANT ret;
     VariantInit(&ret);
-    HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &ret,
-                                nullptr, nullptr);
+    HRESULT hr = object->Invoke(dispid_parse_command, IID_NULL, LOCALE_USER_DEFAULT,
+                                DISPATCH_METHOD, &params, &ret, nullptr, nullptr);
     if (SUCCEEDED(hr) && V_VT(&ret) != VT_BOOL)
         hr = E_UNEXPECTED;
     if (handled)
@@ -59,20 +54,18 @@ inline HRESULT invoke_parse_command(IDispatch* object, DISPID id, BSTR& command,
     return hr;
 }
 
-// The same for one object, its DISPID found by name once.
+// The same for one object.
 class parse_command {
   public:
-    explicit parse_command(IDispatch* object)
-        : object_(object), id_(dispid_of(object, L"ParseCommand")) {}
+    explicit parse_command(IDispatch* object) : object_(object) {}
 
     HRESULT operator()(BSTR& command, BSTR& argument, BSTR& result,
                        VARIANT_BOOL* handled = nullptr) const {
-        return invoke_parse_command(object_, id_, command, argument, result, handled);
+        return invoke_parse_command(object_, command, argument, result, handled);
     }
 
   private:
     IDispatch* object_;
-    DISPID id_;
 };
 
 } // namespace host

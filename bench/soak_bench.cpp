@@ -54,8 +54,6 @@ const command nicknames[] = {
 };
 
 CLSID plug_clsid;
-// Found once, from an object that main makes before the apartments start.
-DISPID parse_command_id = DISPID_UNKNOWN;
 BSTR large_text; // 1 M characters of "The " repeated, shared read-only
 
 struct tally {
@@ -77,8 +75,7 @@ void parse(IDispatch* object, BSTR word, BSTR argument, const wchar_t* expected,
            UINT expected_length, tally& t) {
     BSTR result = SysAllocString(L"before");
     VARIANT_BOOL handled = VARIANT_FALSE;
-    HRESULT hr =
-        host::invoke_parse_command(object, parse_command_id, word, argument, result, &handled);
+    HRESULT hr = host::invoke_parse_command(object, word, argument, result, &handled);
     ++t.calls;
     bool right =
         SUCCEEDED(hr) && (expected ? handled == VARIANT_TRUE &&
@@ -180,13 +177,9 @@ int main(int argc, char** argv) {
     double start = seconds();
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
-    HRESULT hr;
-    if (IDispatch* first = host::create_plug(&hr, &plug_clsid)) {
-        parse_command_id = host::dispid_of(first, L"ParseCommand");
-        first->Release();
-    }
+    HRESULT hr = CLSIDFromProgID(L"glyphane.plug", &plug_clsid);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "soak_bench: cannot create glyphane.plug: 0x%08lx\n",
+        std::fprintf(stderr, "soak_bench: glyphane.plug is not registered: 0x%08lx\n",
                      static_cast<unsigned long>(hr));
         return 1;
     }

@@ -6,13 +6,10 @@
 
 #include <windows.h>
 
+#include "win/console.h"
+
 namespace glyconv {
 namespace {
-
-bool is_console(HANDLE h) {
-    DWORD mode;
-    return h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
-}
 
 // Older consoles refuse long calls for want of buffer space (a heap of
 // 64 KiB shared by all their clients), so they get small pieces.
@@ -104,7 +101,7 @@ class console_sink final : public unit_sink {
 struct text_out {
     text_out(HANDLE h, std::size_t buffer)
         : console(h), bytes(h), utf8(bytes, buffer),
-          chosen(is_console(h) ? static_cast<unit_sink*>(&console) : &utf8) {}
+          chosen(win::is_console(h) ? static_cast<unit_sink*>(&console) : &utf8) {}
     console_sink console;
     handle_sink bytes;
     utf8_sink utf8;
@@ -123,7 +120,7 @@ standard_streams::standard_streams() : parts_(new parts) {}
 standard_streams::~standard_streams() = default;
 
 outcome standard_streams::convert_input(direction d) {
-    if (is_console(parts_->in)) {
+    if (win::is_console(parts_->in)) {
         console_source in(parts_->in);
         return convert_stream(d, in, *parts_->out.chosen);
     }

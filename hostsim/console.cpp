@@ -4,20 +4,17 @@
 
 #include <windows.h>
 
+#include "win/console.h"
+
 namespace hostsim {
 
 namespace {
-
-bool is_console(HANDLE h) {
-    DWORD mode;
-    return GetConsoleMode(h, &mode) != 0;
-}
 
 void write_line(DWORD which, const std::u16string& line) {
     HANDLE h = GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE)
         return;
-    if (is_console(h)) {
+    if (win::is_console(h)) {
         const std::u16string text = line + u"\r\n";
         DWORD written;
         WriteConsoleW(h, wz(text), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -83,7 +80,7 @@ bool for_each_input_line(const std::function<void(const std::u16string&)>& each)
     if (h == nullptr || h == INVALID_HANDLE_VALUE)
         return true; // no standard input at all reads as an empty one
     std::u16string pending;
-    if (is_console(h)) {
+    if (win::is_console(h)) {
         wchar_t buffer[1024];
         for (;;) {
             DWORD got = 0;

@@ -9,37 +9,32 @@ constexpr wchar_t plugin_name[] = L"Glyphane by Zarvik";
 constexpr LONG command_count = 6;
 constexpr LONG tag_count = 1;
 
-struct catalogue_row {
-    const wchar_t* name;
-    const wchar_t* value;
-    const wchar_t* help; // null: sHelp keeps what the host passed
-};
-
-// Indexed from 1 by the host.
-constexpr catalogue_row catalogue[] = {
-    {L"Change Nick with Unicode Characters", L"xglynick", L"nickname"},
-    {L"Convert Text into UniCode Character", L"xgly", L"text"},
-    {L"Replace current Nick with UniCode Characters", L"xglyreplacenick", nullptr},
-    {L"Reset current Nick(with UniCode Character) to normal Characters", L"xglyresetnick", nullptr},
-};
-
 enum class conversion { none, forwards, backwards };
 
 struct command_row {
-    const wchar_t* word; // lower case
+    const wchar_t* word; // lower case, without the "/" that the typed command starts with
     conversion convert;
     const wchar_t* reply; // sResult is this, followed by the converted argument if any
+    // The catalogue's row: null name for a command that is not published.
+    const wchar_t* name;
+    const wchar_t* help; // null: sHelp keeps what the host passed
 };
 
-// Tested in this order; the first whole-word match wins.
+// Indexed from 1 by the host for the catalogue; the published commands come
+// first. Tested in this order; the first whole-word match wins.
 constexpr command_row commands[] = {
-    {L"/xglynick", conversion::forwards, L"/nick "},
-    {L"/xgly", conversion::forwards, L""},
-    {L"/xglyreplacenick", conversion::none, L"/xglyforwards (!NP)"},
-    {L"/xglyresetnick", conversion::none, L"/xglybackwards (!NP)"},
-    {L"/xglyforwards", conversion::forwards, L"/nick "},
-    {L"/xglybackwards", conversion::backwards, L"/nick "},
+    {L"xglynick", conversion::forwards, L"/nick ", L"Change Nick with Unicode Characters",
+     L"nickname"},
+    {L"xgly", conversion::forwards, L"", L"Convert Text into UniCode Character", L"text"},
+    {L"xglyreplacenick", conversion::none, L"/xglyforwards (!NP)",
+     L"Replace current Nick with UniCode Characters", nullptr},
+    {L"xglyresetnick", conversion::none, L"/xglybackwards (!NP)",
+     L"Reset current Nick(with UniCode Character) to normal Characters", nullptr},
+    {L"xglyforwards", conversion::forwards, L"/nick ", nullptr, nullptr},
+    {L"xglybackwards", conversion::backwards, L"/nick ", nullptr, nullptr},
 };
+constexpr LONG table_rows = sizeof commands / sizeof commands[0];
+static_assert(command_count == table_rows, "the host is told how many commands the table holds");
 
 std::size_t length_of(const wchar_t* s) noexcept {
     std::size_t n = 0;
@@ -48,23 +43,24 @@ std::size_t length_of(const wchar_t* s) noexcept {
     return n;
 }
 
-// Folds only A to Z: the command words are plain ASCII, and a locale-aware
-// fold would let look-alikes such as the Kelvin sign match a "k". Compares up
-// to the word's end before it asks for the text's length: the text is
-// terminated, and the word holds no U+0000, so a shorter text differs at its
-// terminator at the latest, and most rows differ within the first letters.
-bool equals_word(BSTR text, const wchar_t* lower_word) noexcept {
-    if (!text)
+// Whether text is "/" followed by lower_word. Folds only A to Z: the command
+// words are plain ASCII, and a locale-aware fold would let look-alikes such
+// as the Kelvin sign match a "k". Compares up to the word's end before it
+// asks for the text's length: the text is terminated and the word holds no
+// U+0000, so a shorter text differs at its terminator at the latest, and most
+// rows differ within the first letters.
+bool names_command(BSTR text, const wchar_t* lower_word) noexcept {
+    if (!text || text[0] != L'/')
         return false;
     UINT n = 0;
     for (; lower_word[n]; ++n) {
-        wchar_t c = text[n];
+        wchar_t c = text[n + 1];
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
         if (c != lower_word[n])
             return false;
     }
-    return SysStringLen(text) == n;
+    return SysStringLen(text) == n + 1;
 }
 
 // Sets the caller's in/out string to text[0, n), which may not lie in it;
@@ -201,8 +197,6 @@ HRESULT plug::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
 
 namespace {
 
-constexpr DISPID parse_command_id = 0x60030003;
-
 // A string argument as a host passes it: by value or by reference.
 bool string_argument(const VARIANTARG& v, BSTR* out) noexcept {
     if (V_VT(&v) == VT_BSTR) {
@@ -271,7 +265,7 @@ HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPA
         pDispParams->cNamedArgs > pDispParams->cArgs)
         return E_INVALIDARG;
     HRESULT fast = S_OK;
-    if (dispIdMember == parse_command_id &&
+    if (dispIdMember == dispid_parse_command &&
         invoke_parse_command(wFlags, pDispParams, pVarResult, pExcepInfo, &fast))
         return fast;
     ITypeInfo* info = nullptr;
@@ -308,16 +302,15 @@ HRESULT plug::GetPublishCommandInfo(LONG nCommandIdx, BSTR* sName, BSTR* sValue,
     if (!pResult)
         return E_POINTER;
     VariantInit(pResult);
-    constexpr LONG rows = sizeof catalogue / sizeof catalogue[0];
-    if (nCommandIdx < 1 || nCommandIdx > rows)
+    if (nCommandIdx < 1 || nCommandIdx > table_rows || !commands[nCommandIdx - 1].name)
         return S_OK;
-    const catalogue_row& row = catalogue[nCommandIdx - 1];
+    const command_row& row = commands[nCommandIdx - 1];
     if (!sName || !sValue || (row.help && !sHelp))
         return E_POINTER;
     // Everything is allocated before anything is written, so that running
     // out of memory leaves the host's strings as they were.
     win::unique_bstr name(SysAllocString(row.name));
-    win::unique_bstr value(SysAllocString(row.value));
+    win::unique_bstr value(SysAllocString(row.word));
     win::unique_bstr help(row.help ? SysAllocString(row.help) : nullptr);
     if (!name || !value || (row.help && !help))
         return E_OUTOFMEMORY;
@@ -334,7 +327,7 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
         return E_POINTER;
     const command_row* found = nullptr;
     for (const command_row& row : commands) {
-        if (equals_word(sCommand, row.word)) {
+        if (names_command(sCommand, row.word)) {
             found = &row;
             break;
         }

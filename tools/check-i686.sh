@@ -3,11 +3,13 @@
 # library among FILE... holds an instruction that an i686 processor may lack
 # (SSE and later: the XMM, YMM and MMX registers, fences, prefetches, POPCNT,
 # LZCNT, BMI and the like) outside the conversion's vector kernels, the
-# functions named *_ssse3 and *_avx2, which run only once the processor and
-# the system have been asked. With --image, the linked BINARY may hold no more
-# of them than those kernels do: none in the runtime's start-up code or
-# anything else the linker added. XGETBV is the question itself; TZCNT is
-# REP BSF, which older processors run as BSF; neither is counted.
+# functions whose names end with the name of a vector path (each path in
+# chrset/paths.h's all_paths but the plain one), which run only once the
+# processor and the system have been asked. With --image, the linked BINARY
+# may hold no more of them than those kernels do: none in the runtime's
+# start-up code or anything else the linker added. XGETBV is the question
+# itself; TZCNT is REP BSF, which older processors run as BSF; neither is
+# counted.
 set -eu
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 image=
@@ -41,23 +43,29 @@ beyond() {
 }
 lines() { printf '%s' "$1" | grep -c . || true; }
 
+# The vector paths' names, "ssse3|avx2", from the one list of paths.
+paths_h=$(dirname "$0")/../chrset/paths.h
+kernels=$(sed -n 's/^constexpr path all_paths\[\] = {\(.*\)};$/\1/p' "$paths_h" |
+    tr -d ' ' | tr ',' '\n' | sed 's/^path:://' | grep -v -x plain | paste -s -d '|' -)
+[ -n "$kernels" ] || { echo "FAIL: no vector paths in $paths_h's all_paths"; exit 2; }
+
 status=0
 found=$(beyond "$@") || { echo "FAIL: objdump cannot read $*"; exit 1; }
-outside=$(printf '%s\n' "$found" | grep -v -E '^<[^>]*_(ssse3|avx2)E[^>]*>:' | grep . || true)
+outside=$(printf '%s\n' "$found" | grep -v -E "^<[^>]*_($kernels)E[^>]*>:" | grep . || true)
 if [ -n "$outside" ]; then
     echo "FAIL: instructions beyond i686 outside the vector kernels:"
     printf '%s\n' "$outside" | head -8
     status=1
 fi
-kernels=$(lines "$found")
+kernel_count=$(lines "$found")
 if [ -n "$image" ]; then
     # Only .text is code: the linker may put tables in other sections.
     in_image=$(beyond -j .text "$image") || { echo "FAIL: objdump cannot read $image"; exit 1; }
     count=$(lines "$in_image")
-    if [ "$count" -ne "$kernels" ]; then
-        echo "FAIL: $(basename "$image") holds $count instructions beyond i686, its vector kernels $kernels"
+    if [ "$count" -ne "$kernel_count" ]; then
+        echo "FAIL: $(basename "$image") holds $count instructions beyond i686, its vector kernels $kernel_count"
         status=1
     fi
 fi
-[ $status -ne 0 ] || echo "instructions beyond i686: $kernels, all in the vector kernels"
+[ $status -ne 0 ] || echo "instructions beyond i686: $kernel_count, all in the vector kernels"
 exit $status

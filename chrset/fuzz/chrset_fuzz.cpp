@@ -31,11 +31,9 @@ std::u16string text_from(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
-const ChrSet::path paths[] = {ChrSet::path::plain, ChrSet::path::ssse3, ChrSet::path::avx2};
-
 void check(bool forwards, const std::u16string& text) {
     std::u16string want = forwards ? literal_chain::forwards(text) : literal_chain::backwards(text);
-    for (ChrSet::path p : paths) {
+    for (ChrSet::path p : ChrSet::all_paths) {
         if (!ChrSet::use_path(p))
             continue;
         bool ok = forwards ? ChrSet::ConvertForwards(text.data(), text.size())
@@ -43,8 +41,8 @@ void check(bool forwards, const std::u16string& text) {
         const ChrSet::text_buffer& got = ChrSet::sConverted();
         if (!ok || !got.data || got.data[got.length] != 0 ||
             std::u16string(got.data, got.length) != want) {
-            std::fprintf(stderr, "%s on path %d differs from the literal chain on %zu units\n",
-                         forwards ? "forwards" : "backwards", static_cast<int>(p), text.size());
+            std::fprintf(stderr, "%s on path %s differs from the literal chain on %zu units\n",
+                         forwards ? "forwards" : "backwards", ChrSet::path_name(p), text.size());
             std::abort();
         }
     }

@@ -67,24 +67,10 @@ class OnEachPath : public testing::TestWithParam<ChrSet::path> {
   protected:
     void SetUp() override {
         if (!ChrSet::path_available(GetParam()))
-            GTEST_SKIP() << "this processor or system has no " << path_name(GetParam());
+            GTEST_SKIP() << "this processor or system has no " << ChrSet::path_name(GetParam());
         ASSERT_TRUE(ChrSet::use_path(GetParam()));
     }
     void TearDown() override { ChrSet::use_path(ChrSet::path::automatic); }
-
-  public:
-    static const char* path_name(ChrSet::path p) {
-        switch (p) {
-        case ChrSet::path::plain:
-            return "plain";
-        case ChrSet::path::ssse3:
-            return "ssse3";
-        case ChrSet::path::avx2:
-            return "avx2";
-        default:
-            return "automatic";
-        }
-    }
 };
 
 } // namespace
@@ -92,17 +78,15 @@ class OnEachPath : public testing::TestWithParam<ChrSet::path> {
 namespace ChrSet {
 // So that test names show the path, not its bytes.
 void PrintTo(path p, std::ostream* os) {
-    *os << OnEachPath::path_name(p);
+    *os << path_name(p);
 }
 } // namespace ChrSet
 
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(, OnEachPath,
-                         testing::Values(ChrSet::path::plain, ChrSet::path::ssse3,
-                                         ChrSet::path::avx2),
+INSTANTIATE_TEST_SUITE_P(, OnEachPath, testing::ValuesIn(ChrSet::all_paths),
                          [](const testing::TestParamInfo<ChrSet::path>& info) {
-                             return std::string(OnEachPath::path_name(info.param));
+                             return std::string(ChrSet::path_name(info.param));
                          });
 
 struct edge_case {

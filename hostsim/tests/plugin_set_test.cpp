@@ -5,6 +5,7 @@
 #include "console.h"
 #include "plugin_set.h"
 #include "text.h"
+#include "tests/support/variants.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +18,14 @@
 namespace {
 
 using hostsim::u16;
+using testsupport::boolean;
+using testsupport::by_value;
 
 struct behaviour {
     VARIANT initialize; // what Initialize returns
     LONG commands = 1;
     HRESULT parse_command = S_OK; // DISP_E_EXCEPTION: with a description
 };
-
-VARIANT boolean(bool b) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BOOL;
-    V_BOOL(&v) = b ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
-
-VARIANT number(LONG n) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = n;
-    return v;
-}
-
-// Not a BSTR: Invoke makes one of it for each call.
-VARIANT text(const wchar_t* s) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BSTR;
-    V_BSTR(&v) = const_cast<BSTR>(s);
-    return v;
-}
 
 void put(VARIANTARG& slot, const wchar_t* s) {
     SysFreeString(*V_BSTRREF(&slot));
@@ -231,11 +209,11 @@ TEST_F(PluginSet, AMisbehavingPluginIsReportedAndPassedOver) {
          false,
          u"error: glyphane.test.first: 0x00000001 Initialize returned false"},
         {"Initialize returns a number, which a host reads as a boolean",
-         {number(-1)},
+         {by_value(-1)},
          true,
          u"plugin: First (glyphane.test.first): First, 1 commands, 0 tags"},
         {"Initialize returns a string that is no boolean",
-         {text(L"maybe")},
+         {by_value(const_cast<BSTR>(L"maybe"))}, // no BSTR: Invoke makes one for each call
          false,
          u"error: glyphane.test.first: 0x80020005 Initialize: the result is not a boolean"},
         {"Initialize returns nothing, which reads as false",

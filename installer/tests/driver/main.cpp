@@ -57,7 +57,7 @@ void end_installer(const Target& t) {
         PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     DWORD code;
     if (!wait_exit(t, &code))
-        TerminateProcess(t.process, 1);
+        TerminateProcess(t.process.get(), 1);
 }
 
 // The removal's road: Yes, OK; exit 0 only when the success box appeared and
@@ -117,16 +117,16 @@ HKEY hive_root(const std::wstring& hive) {
 // Prints a string value; 3 when the key or the value is not there.
 int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstring& name) {
     HKEY root = hive_root(hive);
-    HKEY k;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+    win::unique_hkey k;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, k.put()) != ERROR_SUCCESS)
         return 3;
     DWORD type = 0, size = 0;
     const wchar_t* value = name == L"*" ? nullptr : name.c_str();
-    LONG rc = RegQueryValueExW(k, value, nullptr, &type, nullptr, &size);
+    LONG rc = RegQueryValueExW(k.get(), value, nullptr, &type, nullptr, &size);
     std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
     if (rc == ERROR_SUCCESS)
-        rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size);
-    RegCloseKey(k);
+        rc = RegQueryValueExW(k.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                              &size);
     if (rc != ERROR_SUCCESS)
         return 3;
     data.resize(size / sizeof(wchar_t));
@@ -139,24 +139,21 @@ int reg_value(const std::wstring& hive, const std::wstring& key, const std::wstr
 // 0 when the key is there, 3 when it is not.
 int key_exists(const std::wstring& hive, const std::wstring& key) {
     HKEY root = hive_root(hive);
-    HKEY k;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return 3;
-    RegCloseKey(k);
-    return 0;
+    win::unique_hkey k;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS ? 0 : 3;
 }
 
 // Prints the in-process server file that a ProgID leads to; 3 when it leads
 // nowhere.
 int class_file(const std::wstring& progid) {
-    HKEY k;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (progid + L"\\CLSID").c_str(), 0, KEY_READ, &k) !=
+    win::unique_hkey k;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (progid + L"\\CLSID").c_str(), 0, KEY_READ, k.put()) !=
         ERROR_SUCCESS)
         return 3;
     wchar_t clsid[64] = {};
     DWORD size = sizeof clsid - sizeof(wchar_t);
-    LONG rc = RegQueryValueExW(k, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(clsid), &size);
-    RegCloseKey(k);
+    LONG rc =
+        RegQueryValueExW(k.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(clsid), &size);
     if (rc != ERROR_SUCCESS)
         return 3;
     return reg_value(L"HKCR", L"CLSID\\" + std::wstring(clsid) + L"\\InprocServer32", L"*");
@@ -214,26 +211,23 @@ const wchar_t* const usage_text =
     L"  rect                   print the screen rectangle of the window and boxes\n";
 
 int terminate(const std::wstring& prefix, const std::wstring& code) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    win::unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
         return 3;
     int ended = 0;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         const std::wstring name = entry.szExeFile;
         if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(),
                            static_cast<int>(std::min(name.size(), prefix.size())), prefix.c_str(),
                            -1) != CSTR_EQUAL)
             continue;
-        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
-        if (process && TerminateProcess(process, std::wcstoul(code.c_str(), nullptr, 10)))
+        win::unique_handle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+        if (process && TerminateProcess(process.get(), std::wcstoul(code.c_str(), nullptr, 10)))
             ++ended;
-        if (process)
-            CloseHandle(process);
     }
-    CloseHandle(snapshot);
     return ended > 0 ? 0 : 3;
 }
 
@@ -460,13 +454,12 @@ struct Runner {
             // installation, so that the close is there at the first point
             // where the window answers, whatever the machine's load.
             const DWORD thread_id = GetWindowThreadProcessId(c.main, nullptr);
-            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_id);
-            if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1))
+            win::unique_handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread_id));
+            if (!thread || SuspendThread(thread.get()) == static_cast<DWORD>(-1))
                 fail(L"cannot hold the installer's window thread");
             PostMessageW(c.cmdInstall, BM_CLICK, 0, 0);
             PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
-            ResumeThread(thread);
-            CloseHandle(thread);
+            ResumeThread(thread.get());
         } else if (s == L"post-close") {
             need_target(s);
             // As another program closes it (taskkill without /F): WM_CLOSE

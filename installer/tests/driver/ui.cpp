@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 namespace drv {
 
@@ -85,28 +86,29 @@ Target start_process(const std::wstring& exe, const std::wstring& args) {
     if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
         fail(L"could not start " + exe + L" (error " + std::to_wstring(GetLastError()) + L")");
-    CloseHandle(pi.hThread);
-    return {pi.hProcess, pi.dwProcessId};
+    win::unique_handle thread(pi.hThread);
+    return {win::unique_handle(pi.hProcess), pi.dwProcessId};
 }
 
 Target attach_process(const std::wstring& exe_name) {
     DWORD start = GetTickCount();
     for (;;) {
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        win::unique_hfile snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         PROCESSENTRY32W pe{};
         pe.dwSize = sizeof pe;
         DWORD found = 0;
-        if (snap != INVALID_HANDLE_VALUE) {
-            for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
+        if (snap) {
+            for (BOOL ok = Process32FirstW(snap.get(), &pe); ok;
+                 ok = Process32NextW(snap.get(), &pe))
                 if (_wcsicmp(pe.szExeFile, exe_name.c_str()) == 0)
                     found = pe.th32ProcessID;
-            CloseHandle(snap);
         }
         if (found) {
-            HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, found);
+            win::unique_handle h(
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, found));
             if (!h)
                 fail(L"found " + exe_name + L" but could not open it");
-            return {h, found};
+            return {std::move(h), found};
         }
         if (GetTickCount() - start > timeout_ms())
             fail(L"expected a running " + exe_name + L", saw none");
@@ -115,10 +117,10 @@ Target attach_process(const std::wstring& exe_name) {
 }
 
 bool has_exited(const Target& t, DWORD* code) {
-    if (WaitForSingleObject(t.process, 0) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(t.process.get(), 0) != WAIT_OBJECT_0)
         return false;
     if (code)
-        GetExitCodeProcess(t.process, code);
+        GetExitCodeProcess(t.process.get(), code);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "win/unique.h"
+
 namespace drv {
 
 // Every wait gives up after this long; INSTDRIVER_TIMEOUT_MS overrides it.
@@ -24,7 +26,7 @@ std::wstring quoted(const std::wstring& text);
 
 // The process under test: started by the driver or found by its file name.
 struct Target {
-    HANDLE process = nullptr;
+    win::unique_handle process;
     DWORD pid = 0;
 };
 // args, when not empty, follow the quoted path on the command line.

@@ -61,16 +61,19 @@ host_setup() { wine "$HOSTSIM_EXE" setup --hive "$1" --plugin-dir "$2" </dev/nul
 
 reg_value() { driver reg "$@" | tr -d '\r'; }
 
+# The host's list of plug-ins, in either hive.
+plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
+
 expect_not_registered() {
     for hive in HKLM HKCU; do
-        v=$(reg_value "$hive" 'SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins' 'Glyphane By Zarvik')
+        v=$(reg_value "$hive" "$plugins" 'Glyphane By Zarvik')
         [ -z "$v" ] || fail "expected no RegisteredPlugins value in $hive, saw '$v'"
     done
 }
 
 expect_registered() {
     for hive in HKLM HKCU; do
-        v=$(reg_value "$hive" 'SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins' 'Glyphane By Zarvik')
+        v=$(reg_value "$hive" "$plugins" 'Glyphane By Zarvik')
         [ "$v" = glyphane.plug ] ||
             fail "expected $hive RegisteredPlugins 'Glyphane By Zarvik' = glyphane.plug, saw '$v'"
     done
@@ -91,6 +94,15 @@ expect_no_com_keys() {
     for k in $com_keys; do
         ! driver key HKCR "$k" || fail "expected no COM key HKCR\\$k, saw one"
     done
+}
+
+# A silent installation that succeeds, leaving the plug-in at $file, listed
+# for the host and registered.
+install_silently() {
+    drive_with '/S' exit-unseen 0 || fail "the silent installation did not succeed"
+    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    expect_registered
+    expect_com_keys
 }
 
 # wait_for_line FILE PATTERN WHAT: waits, 15 s at most, for a line of FILE

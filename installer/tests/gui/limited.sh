@@ -13,7 +13,6 @@ private_display
 case=$1
 
 dir='C:\Host Dir\Plugins'
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 host_setup HKLM "$dir"
 host_setup HKCU 'C:\Elsewhere'
 mkdir -p "$(cpath "$dir")"

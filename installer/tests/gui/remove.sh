@@ -47,18 +47,10 @@ private_display
 case=$1
 
 dir='C:\Host Dir\Plugins'
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 host_setup HKLM "$dir"
 mkdir -p "$(cpath "$dir")"
 file=$(cpath "$dir")/glyZarvik.dll
 value_in() { reg_value "$1" "$plugins" "$2"; }
-
-install_silently() {
-    drive_with /S exit-unseen 0 || fail "the silent installation did not succeed"
-    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
-    expect_registered
-    expect_com_keys
-}
 
 expect_installed() {
     [ -f "$file" ] || fail "expected $file to stay"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/read_only_key.h"
+#include "win/unique.h"
 
 namespace {
 
@@ -19,9 +20,12 @@ const wchar_t root[] = L"Software\\GlyphaneTest";
 // (GetProcessHandleCount gives 0) but hands out the lowest free slot, so a
 // key left open shows as a different next handle.
 HANDLE next_handle() {
-    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    CloseHandle(probe);
-    return probe;
+    HANDLE value;
+    {
+        win::unique_handle probe(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        value = probe.get();
+    }
+    return value;
 }
 
 class ModRegistry : public ::testing::Test {
@@ -43,26 +47,24 @@ class ModRegistry : public ::testing::Test {
     // Stores exactly these bytes, so that cases can hold data that the
     // module itself would never write.
     void put_raw(const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
-        HKEY key;
+        win::unique_hkey key;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0,
-                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+                                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
         ASSERT_EQ(ERROR_SUCCESS,
-                  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes));
-        RegCloseKey(key);
+                  RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), bytes));
     }
 
     // The value's type and bytes as the registry holds them.
     bool get_raw(const std::wstring& path, const wchar_t* name, DWORD& type,
                  std::vector<BYTE>& data) {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        win::unique_hkey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
             return false;
         DWORD size = 0;
-        LONG rc = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+        LONG rc = RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size);
         data.assign(size, 0);
         if (rc == ERROR_SUCCESS && size)
-            rc = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-        RegCloseKey(key);
+            rc = RegQueryValueExW(key.get(), name, nullptr, &type, data.data(), &size);
         return rc == ERROR_SUCCESS;
     }
 
@@ -74,10 +76,10 @@ class ModRegistry : public ::testing::Test {
 TEST(NextHandle, SeesAnOpenKey) {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\GlyphaneTest\\Nothing");
     const HANDLE before = next_handle();
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key));
+    win::unique_hkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, key.put()));
     EXPECT_NE(before, next_handle());
-    RegCloseKey(key);
+    key.reset();
     EXPECT_EQ(before, next_handle());
 }
 
@@ -199,22 +201,21 @@ TEST_F(ModRegistry, RoundTripKeepsTheText) {
 }
 
 bool make_read_only(const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    win::unique_hkey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, key.put()) !=
+        ERROR_SUCCESS)
         return false;
-    const bool ok = testsupport::make_read_only(key) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return ok;
+    return testsupport::make_read_only(key.get()) == ERROR_SUCCESS;
 }
 
 TEST_F(ModRegistry, ReadOnlyKeyIsReadButNotWritten) {
     const std::wstring locked = path_ + L"\\Locked";
     ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, locked, L"PluginDir", L"C:\\Plugins"));
     ASSERT_TRUE(make_read_only(locked));
-    HKEY probe;
-    const LONG full = RegOpenKeyExW(HKEY_CURRENT_USER, locked.c_str(), 0, KEY_ALL_ACCESS, &probe);
-    if (full == ERROR_SUCCESS)
-        RegCloseKey(probe);
+    win::unique_hkey probe;
+    const LONG full =
+        RegOpenKeyExW(HKEY_CURRENT_USER, locked.c_str(), 0, KEY_ALL_ACCESS, probe.put());
+    probe.reset();
     ASSERT_EQ(ERROR_ACCESS_DENIED, full) << "the key must refuse full access for this case";
 
     EXPECT_EQ(L"C:\\Plugins", GetRegString(HKEY_CURRENT_USER, locked, L"PluginDir", L"fb"));
@@ -269,10 +270,10 @@ TEST_F(ModRegistry, DeleteRegKeyIfEmptyLeavesAKeyThatHoldsAnything) {
     };
     for (const auto& c : cases) {
         const std::wstring key = path_ + L"\\" + std::wstring(c.name, c.name + strlen(c.name));
-        HKEY made;
+        win::unique_hkey made;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
-                                                 KEY_ALL_ACCESS, nullptr, &made, nullptr));
-        RegCloseKey(made);
+                                                 KEY_ALL_ACCESS, nullptr, made.put(), nullptr));
+        made.reset();
         if (c.value)
             ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, c.value, L"x"));
         if (c.subkey)

@@ -47,43 +47,7 @@ win::com_ptr<IDispatch> create_plug(const loaded_dll& dll) {
 }
 
 VARIANTARG by_ref(bstr_cell& cell) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&v) = &cell.value;
-    return v;
-}
-
-VARIANTARG by_ref(LONG& cell) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_I4;
-    V_I4REF(&v) = &cell;
-    return v;
-}
-
-VARIANTARG by_value(LONG n) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = n;
-    return v;
-}
-
-VARIANTARG by_value(BSTR s) {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BSTR;
-    V_BSTR(&v) = s;
-    return v;
-}
-
-VARIANTARG null_object() {
-    VARIANTARG v;
-    VariantInit(&v);
-    V_VT(&v) = VT_DISPATCH;
-    V_DISPATCH(&v) = nullptr;
-    return v;
+    return testsupport::by_ref(cell.value);
 }
 
 DISPID dispid_of(IDispatch* object, const wchar_t* name, HRESULT* hr) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "glyphane.h"
+#include "tests/support/variants.h"
 #include "win/unique.h"
 
 namespace comtest {
@@ -54,11 +55,10 @@ struct bstr_cell {
     std::wstring text() const { return value ? std::wstring(value, SysStringLen(value)) : L""; }
 };
 
+using testsupport::by_ref;
+using testsupport::by_value;
+using testsupport::null_object;
 VARIANTARG by_ref(bstr_cell& cell);
-VARIANTARG by_ref(LONG& cell);
-VARIANTARG by_value(LONG n);
-VARIANTARG by_value(BSTR s); // borrowed, not freed
-VARIANTARG null_object();
 
 // Invoke by name with args in the method's own order (reversed for COM).
 // The result lands in result; errors come back as the HRESULT.

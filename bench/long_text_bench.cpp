@@ -70,6 +70,22 @@ void plain_against_old(const std::u16string& text, const std::u16string& convert
         [&] { ChrSet::forwards(nickname.data(), nickname.size(), out.data()); }, nickname_batch, rf,
         plain);
 #if defined(GLYPHANE_REFERENCE)
+    int rb = g.add(
+        "ChrSet::backwards, a 6-character nickname, bd484a1",
+        [&] {
+            reference::backwards(converted_nickname.data(), converted_nickname.size(), out.data());
+        },
+        nickname_batch);
+#else
+    int rb = -1;
+#endif
+    g.add(
+        "ChrSet::backwards, a 6-character nickname, plain",
+        [&] {
+            ChrSet::backwards(converted_nickname.data(), converted_nickname.size(), out.data());
+        },
+        nickname_batch, rb, plain);
+#if defined(GLYPHANE_REFERENCE)
     int nf = g.add(
         "ConvertForwards, a 7-character nickname, bd484a1",
         [&] { reference::ConvertForwards(nickname.data(), nickname.size()); }, nickname_batch);

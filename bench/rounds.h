@@ -101,6 +101,7 @@ class group {
     }
     quartiles ratio_of(int i) const { return ratio_of(i, cases_[i].reference); }
 
+    const std::vector<double>& samples(int i) const { return cases_[i].ns; }
     const std::string& name(int i) const { return cases_[i].name; }
     int reference(int i) const { return cases_[i].reference; }
     int size() const { return static_cast<int>(cases_.size()); }

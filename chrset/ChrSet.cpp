@@ -109,7 +109,8 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n, std::size_t
         std::memcpy(block, head, head_length * sizeof(char16_t));
     text->length = convert(source, n, text->data);
     text->data[text->length] = 0;
-    std::free(stale);
+    if (stale) // a call less for every other conversion
+        std::free(stale);
     give_back(*text);
     return true;
 }

@@ -119,20 +119,18 @@ bool use_path(path p) noexcept {
     return true;
 }
 
-std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+std::size_t forwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept {
 #if defined(CHRSET_VECTORS)
-    if (n >= ssse3_forwards_from) {
-        path p = current();
-        if (p == path::avx2 && n >= avx2_forwards_from)
-            return forwards_avx2(src, n, out);
-        if (p == path::ssse3 || (p == path::avx2 && detect(path::ssse3)))
-            return forwards_ssse3(src, n, out);
-    }
+    path p = current();
+    if (p == path::avx2 && n >= avx2_forwards_from)
+        return forwards_avx2(src, n, out);
+    if (n >= ssse3_forwards_from && (p == path::ssse3 || (p == path::avx2 && detect(path::ssse3))))
+        return forwards_ssse3(src, n, out);
 #endif
     return forwards_plain(src, n, out);
 }
 
-std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+std::size_t backwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept {
 #if defined(CHRSET_VECTORS)
     if (n >= avx2_backwards_from && current() == path::avx2)
         return backwards_avx2(src, n, out);

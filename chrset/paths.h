@@ -47,6 +47,11 @@ constexpr std::size_t ssse3_forwards_from = 16;
 constexpr std::size_t avx2_forwards_from = 32;
 constexpr std::size_t avx2_backwards_from = 32;
 
+// forwards() and backwards() take a text shorter than every cut-over to the
+// plain pass themselves, and a longer one through these, which choose.
+std::size_t forwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+std::size_t backwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+
 std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 

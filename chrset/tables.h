@@ -35,15 +35,13 @@ constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
 // Forwards only ever changes ASCII letters.
 constexpr std::size_t forward_table_size = 0x80;
 // Every look-alike, tshe and pi lie below 0x500; above it backwards copies
-// the unit unchanged. Where words are 64 bits wide, the table runs to 0x800
-// so that four units can be tested against it at once, and each entry also
-// carries its length, which saves a compare per unit; the 32-bit DLL keeps
-// its tables small instead.
+// the unit unchanged. The table runs to 0x800 so that four units can be
+// tested against it at once; it is built at run time, so its size costs the
+// file nothing. Where words are 64 bits wide each entry also carries its
+// length, which saves a compare per unit.
+constexpr std::size_t backward_table_size = 0x800;
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #define CHRSET_WIDE_TABLES 1
-constexpr std::size_t backward_table_size = 0x800;
-#else
-constexpr std::size_t backward_table_size = 0x500;
 #endif
 
 struct row {

@@ -17,6 +17,43 @@ namespace {
 
 constexpr long batch = 2000;
 
+#if defined(GLYPHANE_REFERENCE)
+// The old conversion behind the thinnest IDispatch there can be: Invoke
+// takes the host's arguments as they come and does only the same strings
+// around the conversion. What a host's call costs with no plug-in work and
+// no checks, so that the IDispatch round trip itself can be told apart.
+class thinnest final : public IDispatch {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        *ppv = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* ret,
+                                     EXCEPINFO*, UINT*) override {
+        BSTR argument = *V_BSTRREF(&p->rgvarg[2]);
+        BSTR* result = V_BSTRREF(&p->rgvarg[0]);
+        reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument),
+                                   SysStringLen(argument));
+        const reference::text_buffer& text = reference::sConverted();
+        BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
+        std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
+        std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
+        SysFreeString(*result);
+        *result = out;
+        V_VT(ret) = VT_BOOL;
+        V_BOOL(ret) = VARIANT_TRUE;
+        return S_OK;
+    }
+};
+#endif
+
 } // namespace
 
 int main() {
@@ -81,6 +118,20 @@ int main() {
 #else
     int floor = -1;
 #endif
+#if defined(GLYPHANE_REFERENCE)
+    thinnest thin;
+    host::parse_command parse_thin(&thin);
+    int thin_floor = g.add(
+        "the same behind the thinnest IDispatch::Invoke",
+        [&] {
+            BSTR result = SysAllocString(L"");
+            check(parse_thin(command, nickname, result));
+            SysFreeString(result);
+        },
+        batch, floor);
+#else
+    int thin_floor = -1;
+#endif
     int through_invoke = g.add(
         "ParseCommand /xglynick through IDispatch::Invoke",
         [&] {
@@ -119,13 +170,15 @@ int main() {
             if (fresh)
                 fresh->Release();
         },
-        batch / 20, through_invoke);
+        batch / 20);
     g.run(31);
     g.print();
     if (floor >= 0)
         std::printf("== a nickname call: %.2fx the time of the same strings around the old "
-                    "conversion (goal: 1.30x or less)\n",
-                    g.ratio_of(through_invoke).median);
+                    "conversion (goal: 1.30x or less); %.2fx the same behind the thinnest "
+                    "Invoke\n",
+                    g.ratio_of(through_invoke).median,
+                    g.ratio_of(through_invoke, thin_floor).median);
     (void)through_vtable;
 
     // The answer the figures are of.

@@ -134,10 +134,13 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
         bool backwards;
     };
     std::vector<path_case> vector_cases;
+    // Backwards has a kernel for AVX2 only: on an SSSE3 processor it is the
+    // plain pass.
     for (ChrSet::path p : ChrSet::all_paths)
         if (p != ChrSet::path::plain && ChrSet::path_available(p)) {
             vector_cases.push_back({p, false});
-            vector_cases.push_back({p, true});
+            if (p == ChrSet::path::avx2)
+                vector_cases.push_back({p, true});
         }
     std::printf("-- each vector path against the plain pass, by length (%s; times per call, "
                 "medians of 15 rounds, and the ratio to plain with the middle half of the "
@@ -173,8 +176,17 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
                     [p] { ChrSet::use_path(p); });
         }
         g.run(15);
-        std::printf("  %7zu units: forwards plain %9.1f ns, backwards plain %9.1f ns;", n,
-                    g.time_of(plain_f).median, g.time_of(plain_b).median);
+        auto time = [](double ns) {
+            char text[24];
+            if (ns >= 1e5)
+                std::snprintf(text, sizeof text, "%7.3f ms", ns / 1e6);
+            else
+                std::snprintf(text, sizeof text, "%7.1f ns", ns);
+            return std::string(text);
+        };
+        std::printf("  %7zu units: forwards plain %s, backwards plain %s;", n,
+                    time(g.time_of(plain_f).median).c_str(),
+                    time(g.time_of(plain_b).median).c_str());
         for (int i = 2; i < g.size(); ++i) {
             rounds::quartiles q = g.ratio_of(i);
             std::printf("  %s %.2fx [%.2f-%.2f]", g.name(i).c_str(), q.median, q.low, q.high);

@@ -241,11 +241,10 @@ int main(int argc, char** argv) {
     auto mib = [](SIZE_T from, SIZE_T to) {
         return (static_cast<double>(to) - static_cast<double>(from)) / (1024.0 * 1024.0);
     };
-    std::printf("%ld ParseCommand calls, %ld objects. Committed memory grew by %+.2f MiB from "
-                "the end of round 1 to the middle of the run, and by %+.2f MiB to the end of "
-                "the last round (what a leak would show; the first round takes the heap's "
-                "and each apartment's first buffers), and is %+.2f MiB from the start once "
-                "the apartments have ended and the DLL is unloaded\n",
+    std::printf("%ld ParseCommand calls, %ld objects. Committed memory from the end of round 1 "
+                "(which takes the heap's and each apartment's first buffers): %+.2f MiB to the "
+                "middle, %+.2f MiB to the last round; with the apartments gone and the DLL "
+                "unloaded, %+.2f MiB against the start\n",
                 calls, rounds * apartments * cycles_per_round + rounds * 10L,
                 mib(after_first, middle), mib(after_first, last_round), mib(at_start, at_end));
     SysFreeString(large_text);

@@ -13,6 +13,7 @@
 #include "reference.h"
 #include "rounds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -149,8 +150,8 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
     if (vector_cases.empty())
         return;
     std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
-    double worst = 0;
-    std::string worst_at;
+    double worst = 0, worst_plain = 0;
+    std::string worst_at, worst_plain_at;
     for (std::size_t n : lengths) {
         const std::u16string& back_text = converted;
         std::size_t back_n = n < back_text.size() ? n : back_text.size();
@@ -189,18 +190,29 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
                     time(g.time_of(plain_b).median).c_str());
         for (int i = 2; i < g.size(); ++i) {
             rounds::quartiles q = g.ratio_of(i);
-            std::printf("  %s %.2fx [%.2f-%.2f]", g.name(i).c_str(), q.median, q.low, q.high);
-            if (q.median > worst) {
-                worst = q.median;
-                worst_at = g.name(i) + " on " + std::to_string(n) + " units";
+            const path_case& c = vector_cases[static_cast<std::size_t>(i - 2)];
+            // Below its cut-over a path runs the plain pass itself: the
+            // ratio there says how far two runs of the same code differ.
+            // (Forwards on AVX2 takes the SSSE3 kernel below AVX2's cut-over.)
+            std::size_t from =
+                c.backwards ? ChrSet::avx2_backwards_from : ChrSet::ssse3_forwards_from;
+            bool kernel = n >= from;
+            std::printf("  %s %.2fx [%.2f-%.2f]%s", g.name(i).c_str(), q.median, q.low, q.high,
+                        kernel ? "" : "*");
+            double& w = kernel ? worst : worst_plain;
+            if (q.median > w) {
+                w = q.median;
+                (kernel ? worst_at : worst_plain_at) =
+                    g.name(i) + " on " + std::to_string(n) + " units";
             }
         }
         std::printf("\n");
     }
     ChrSet::use_path(ChrSet::path::automatic);
-    std::printf("== vector paths: at worst %.2fx the plain pass's time (%s; goal: 1.00x or "
-                "less)\n",
-                worst, worst_at.c_str());
+    std::printf("  (* below the path's cut-over length, where it runs the plain pass itself)\n");
+    std::printf("== vector paths: at worst %.2fx the plain pass's time where a kernel runs (%s; "
+                "goal: 1.00x or less); below the cut-overs, the same code at worst %.2fx (%s)\n",
+                worst, worst_at.c_str(), worst_plain, worst_plain_at.c_str());
 }
 
 // ParseCommand of a long text as a host calls it, the result freed as a host
@@ -225,7 +237,7 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
         std::vector<OLECHAR> expected;
     };
     std::vector<strings> s(sizeof commands / sizeof commands[0]);
-    double worst = 0;
+    double worst_short = 0, worst_long = 0;
     for (std::size_t k = 0; k < s.size(); ++k) {
         const command& c = commands[k];
         strings& x = s[k];
@@ -266,10 +278,14 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
                 }
             });
         after_long[k] =
+            // Twice: the first call leaves the thread's buffer as this
+            // command's long text leaves it, whatever the case before left.
             g.add(word + ", right after a long text", call, 1, fresh_of[k], [x, &parse] {
-                BSTR r = nullptr;
-                check(SUCCEEDED(parse(x->word, x->argument, r)), "ParseCommand");
-                SysFreeString(r);
+                for (int i = 0; i < 2; ++i) {
+                    BSTR r = nullptr;
+                    check(SUCCEEDED(parse(x->word, x->argument, r)), "ParseCommand");
+                    SysFreeString(r);
+                }
             });
     }
     g.run(21);
@@ -282,16 +298,16 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
                   std::memcmp(r, s[k].expected.data(), s[k].expected.size() * sizeof(OLECHAR)) == 0,
               "the long result");
         SysFreeString(r);
-        for (int i : {after_short[k], after_long[k]})
-            if (g.ratio_of(i).median > worst)
-                worst = g.ratio_of(i).median;
+        worst_short = std::max(worst_short, g.ratio_of(after_short[k]).median);
+        worst_long = std::max(worst_long, g.ratio_of(after_long[k]).median);
         SysFreeString(s[k].word);
         SysFreeString(s[k].argument);
         SysFreeString(s[k].short_argument);
     }
-    std::printf("== ParseCommand of 1 M characters: at worst %.2fx the time of a fresh BSTR of "
-                "its result's size (goal: 1.50x or less)\n",
-                worst);
+    std::printf("== ParseCommand of 1 M characters, every command: at worst %.2fx the time of a "
+                "fresh BSTR of its result's size right after a long text, %.2fx right after "
+                "short texts (goal: 1.50x or less)\n",
+                worst_long, worst_short);
 }
 
 } // namespace

@@ -119,6 +119,10 @@ bool use_path(path p) noexcept {
     return true;
 }
 
+path path_in_use() noexcept {
+    return current();
+}
+
 std::size_t forwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept {
 #if defined(CHRSET_VECTORS)
     path p = current();

@@ -39,6 +39,12 @@ bool path_available(path p) noexcept;
 // take either path.
 bool use_path(path p) noexcept;
 
+// The path that forwards() takes now for a text past the cut-overs below:
+// the one use_path chose, or the best on hand. Other code with kernels of its
+// own follows it, so that tests can force a program onto one path
+// throughout.
+path path_in_use() noexcept;
+
 // The shortest texts each kernel takes through forwards() and backwards():
 // below them its set-up costs more than its blocks gain, and a shorter text
 // takes the next narrower path that has a kernel, down to the plain pass.

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "win/console.h"
+#include "win/is_console.h"
 
 namespace glyconv {
 namespace {

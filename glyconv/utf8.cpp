@@ -4,8 +4,8 @@
 // hold only those forms: in vector registers where the processor has AVX2,
 // elsewhere through a loop without branches. The rest, and any block with a
 // fault in it, goes one code point at a time, which finds the fault's place.
-// Whether AVX2 may run is the conversion's own check, so that the program
-// asks the processor once.
+// The path is the conversion's: the program asks the processor once, and a
+// test that forces the conversion onto a path forces this codec too.
 #include "utf8.h"
 #include "utf8_paths.h"
 
@@ -18,7 +18,7 @@ namespace glyconv {
 decoded decode_utf8(const char* in, std::size_t n, char16_t* out, bool last) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
 #if defined(GLYCONV_AVX2)
-    if (ChrSet::path_available(ChrSet::path::avx2))
+    if (ChrSet::path_in_use() == ChrSet::path::avx2)
         return decode_avx2(s, n, out, last);
 #endif
     return decode_plain(s, n, out, last);
@@ -27,7 +27,7 @@ decoded decode_utf8(const char* in, std::size_t n, char16_t* out, bool last) noe
 std::size_t encode_utf8(const char16_t* s, std::size_t n, char* out) noexcept {
     auto* o = reinterpret_cast<unsigned char*>(out);
 #if defined(GLYCONV_AVX2)
-    if (ChrSet::path_available(ChrSet::path::avx2))
+    if (ChrSet::path_in_use() == ChrSet::path::avx2)
         return encode_avx2(s, n, o);
 #endif
     return encode_plain(s, n, o);

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "win/console.h"
+#include "win/is_console.h"
 
 namespace hostsim {
 

@@ -1,7 +1,9 @@
 // The fast UTF-8 codec against the one-code-point-at-a-time reference: every
 // scalar value, at every alignment to the block paths, and the ill-formed
 // sequences that must stop it.
+#include "paths.h"
 #include "utf8.h"
+#include "utf8_paths.h"
 #include "utf8_reference.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +26,44 @@ std::string encode(const std::u16string& s) {
     return out;
 }
 
+// Each case runs on each of the codec's paths: the plain one, and AVX2 where
+// this build has it and the processor and the system allow it. The codec
+// takes the conversion's path.
+class Utf8 : public testing::TestWithParam<ChrSet::path> {
+  protected:
+    void SetUp() override {
+#if !defined(GLYCONV_AVX2)
+        if (GetParam() == ChrSet::path::avx2)
+            GTEST_SKIP() << "this build has no AVX2 path for UTF-8";
+#endif
+        if (!ChrSet::path_available(GetParam()))
+            GTEST_SKIP() << "this processor or system has no " << ChrSet::path_name(GetParam());
+        ASSERT_TRUE(ChrSet::use_path(GetParam()));
+    }
+    void TearDown() override {
+        ChrSet::use_path(ChrSet::path::automatic);
+    }
+};
+
+} // namespace
+
+namespace ChrSet {
+// So that test names show the path, not its bytes.
+void PrintTo(path p, std::ostream* os) {
+    *os << path_name(p);
+}
+} // namespace ChrSet
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(, Utf8, testing::Values(ChrSet::path::plain, ChrSet::path::avx2),
+                         [](const testing::TestParamInfo<ChrSet::path>& info) {
+                             return std::string(ChrSet::path_name(info.param));
+                         });
+
 // Every scalar value in order, after `lead` ASCII bytes, so that each meets
 // the block paths at another offset.
-TEST(Utf8, EveryScalarValueBothWays) {
+TEST_P(Utf8, EveryScalarValueBothWays) {
     std::string all;
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp)
         if (cp < 0xD800 || cp > 0xDFFF)
@@ -46,7 +83,7 @@ TEST(Utf8, EveryScalarValueBothWays) {
 
 // Short runs of ASCII between other characters, where the block paths stop
 // and start again.
-TEST(Utf8, RunsOfEveryLength) {
+TEST_P(Utf8, RunsOfEveryLength) {
     const char32_t others[] = {0xE9, 0x0442, 0x20AC, 0x1F600, 0x7FF, 0x800, 0xFFFD};
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
@@ -64,7 +101,7 @@ TEST(Utf8, RunsOfEveryLength) {
     }
 }
 
-TEST(Utf8, IllFormedSequences) {
+TEST_P(Utf8, IllFormedSequences) {
     struct test_case {
         const char* name;
         std::string bytes;
@@ -105,7 +142,7 @@ TEST(Utf8, IllFormedSequences) {
 
 // A fault at every offset of a text of short forms, wherever the blocks
 // happen to fall: found at the sequence it spoils, with all before decoded.
-TEST(Utf8, FaultAtEveryOffset) {
+TEST_P(Utf8, FaultAtEveryOffset) {
     for (const char* shift : {"", "x"}) {
         std::string text = shift;
         for (int i = 0; i < 30; ++i)
@@ -137,7 +174,7 @@ TEST(Utf8, FaultAtEveryOffset) {
     }
 }
 
-TEST(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {
+TEST_P(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(encode(u"a\xD800z"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(encode(u"\xDC00"), "\xEF\xBF\xBD");
     EXPECT_EQ(encode(u"x\xD83D"), "x\xEF\xBF\xBD");

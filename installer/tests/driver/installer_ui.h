@@ -1,5 +1,7 @@
-// What the installer shows, as a user sees it: its message boxes, its window
-// and the window's controls, with the checks of each state.
+// What the installer shows, as a user sees it: its message boxes (boxes.cpp),
+// its window and the states of its controls (windows.cpp), their places
+// (layout.cpp), the progress of an installation (progress.cpp) and what the
+// screen shows of them (ink.cpp).
 #pragma once
 
 #include "ui.h"
@@ -23,6 +25,9 @@ struct Box {
     std::wstring default_button;
 };
 
+// The target's message box shown now; null when there is none.
+HWND visible_box(const Target& t);
+Box read_box(HWND hwnd);
 // Waits for a message box of the target; fails if the target exits first.
 Box wait_box(const Target& t, const std::wstring& waiting_for);
 // Fails with the differences unless the box is exactly as expected; icon is
@@ -48,6 +53,9 @@ extern const wchar_t* const removed_text;
 extern const wchar_t* const nothing_text;
 extern const wchar_t* const switches_text;
 extern const wchar_t* const busy_text;
+
+// The status line's text before anything is installed.
+extern const wchar_t* const status_start;
 
 // The installer's window and its controls, found by their IDs.
 struct Controls {

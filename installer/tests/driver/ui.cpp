@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include "gdi.h"
+
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -174,6 +176,10 @@ std::wstring class_name(HWND hwnd) {
     return buf;
 }
 
+bool is_class(HWND hwnd, const wchar_t* name) {
+    return _wcsicmp(class_name(hwnd).c_str(), name) == 0;
+}
+
 std::wstring window_text(HWND hwnd) {
     DWORD_PTR len = 0;
     // A window found a moment ago may be gone now (a box that was just
@@ -231,10 +237,8 @@ RECT rect_in_parent(HWND child) {
 }
 
 COLORREF screen_pixel(int x, int y) {
-    HDC dc = GetDC(nullptr);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(nullptr, dc);
-    return c;
+    screen_dc dc;
+    return GetPixel(dc.get(), x, y);
 }
 
 } // namespace drv

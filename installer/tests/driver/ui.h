@@ -39,6 +39,7 @@ bool has_exited(const Target& t, DWORD* code = nullptr);
 void pump_briefly();
 
 std::wstring class_name(HWND hwnd);
+bool is_class(HWND hwnd, const wchar_t* name); // in any case
 // WM_GETTEXT with a timeout: GetWindowText does not ask another process's
 // child windows, and a plain SendMessage would hang on a busy window.
 std::wstring window_text(HWND hwnd);

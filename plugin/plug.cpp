@@ -63,21 +63,13 @@ bool names_command(BSTR text, const wchar_t* lower_word) noexcept {
     return SysStringLen(text) == n + 1;
 }
 
-// Sets the caller's in/out string to text[0, n), which may not lie in it;
-// false, and the string as it was, when out of memory or too long for one.
-// The string the caller handed in is its to give: it is reallocated, which
-// spares a free and an allocation per command. Made with its text rather
-// than filled after: made empty, Wine's string is zeroed first, a whole
-// extra pass over a long text.
-bool set_string(BSTR* slot, const wchar_t* text, std::size_t n) noexcept {
+// text[0, n) as a new BSTR; null when out of memory or too long for one.
+// Made with its text rather than filled after: made empty, Wine's string is
+// zeroed first, a whole extra pass over a long text.
+BSTR string_of(const wchar_t* text, std::size_t n) noexcept {
     if (n > 0x7FFFFFF0u / sizeof(wchar_t))
-        return false;
-    if (!n)
-        text = L"";
-    if (*slot)
-        return SysReAllocStringLen(slot, text, static_cast<UINT>(n)) != FALSE;
-    *slot = SysAllocStringLen(text, static_cast<UINT>(n));
-    return *slot != nullptr;
+        return nullptr;
+    return SysAllocStringLen(n ? text : L"", static_cast<UINT>(n));
 }
 
 void replace(BSTR* slot, BSTR fresh) noexcept {
@@ -360,8 +352,10 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
         text = reinterpret_cast<const wchar_t*>(converted_text.data - length);
         length += converted_text.length;
     }
-    if (!set_string(sResult, text, length))
+    BSTR result = string_of(text, length);
+    if (!result)
         return E_OUTOFMEMORY;
+    replace(sResult, result);
     *pResult = VARIANT_TRUE;
     return S_OK;
 }

@@ -18,6 +18,18 @@ namespace {
 constexpr long batch = 2000;
 
 #if defined(GLYPHANE_REFERENCE)
+// "/nick " and the old conversion of argument, as a new string in *result;
+// the string that was there is freed.
+void old_nickname(BSTR argument, BSTR* result) {
+    reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument), SysStringLen(argument));
+    const reference::text_buffer& text = reference::sConverted();
+    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
+    std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
+    std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
+    SysFreeString(*result);
+    *result = out;
+}
+
 // The old conversion behind the thinnest IDispatch there can be: Invoke
 // takes the host's arguments as they come and does only the same strings
 // around the conversion. What a host's call costs with no plug-in work and
@@ -37,16 +49,7 @@ class thinnest final : public IDispatch {
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* ret,
                                      EXCEPINFO*, UINT*) override {
-        BSTR argument = *V_BSTRREF(&p->rgvarg[2]);
-        BSTR* result = V_BSTRREF(&p->rgvarg[0]);
-        reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument),
-                                   SysStringLen(argument));
-        const reference::text_buffer& text = reference::sConverted();
-        BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
-        std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
-        std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
-        SysFreeString(*result);
-        *result = out;
+        old_nickname(*V_BSTRREF(&p->rgvarg[2]), V_BSTRREF(&p->rgvarg[0]));
         V_VT(ret) = VT_BOOL;
         V_BOOL(ret) = VARIANT_TRUE;
         return S_OK;
@@ -96,6 +99,14 @@ int main() {
     _plug* direct = nullptr;
     object->QueryInterface(IID__plug, reinterpret_cast<void**>(&direct));
 
+    // A host's call: an empty result string in, the result freed.
+    auto nickname_call = [&](const host::parse_command& through) {
+        return [&, through] {
+            BSTR result = SysAllocString(L"");
+            check(through(command, nickname, result));
+            SysFreeString(result);
+        };
+    };
     rounds::group g("a nickname command, 7 characters: an empty result string in, the result "
                     "freed");
 #if defined(GLYPHANE_REFERENCE)
@@ -104,15 +115,9 @@ int main() {
     int floor = g.add(
         "the same strings around the old conversion (bd484a1, -O2)",
         [&] {
-            BSTR in = SysAllocString(L"");
-            reference::ConvertForwards(reinterpret_cast<const char16_t*>(nickname),
-                                       SysStringLen(nickname));
-            const reference::text_buffer& text = reference::sConverted();
-            BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
-            std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
-            std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
-            SysFreeString(in);
-            SysFreeString(out);
+            BSTR result = SysAllocString(L"");
+            old_nickname(nickname, &result);
+            SysFreeString(result);
         },
         batch);
 #else
@@ -121,25 +126,13 @@ int main() {
 #if defined(GLYPHANE_REFERENCE)
     thinnest thin;
     host::parse_command parse_thin(&thin);
-    int thin_floor = g.add(
-        "the same behind the thinnest IDispatch::Invoke",
-        [&] {
-            BSTR result = SysAllocString(L"");
-            check(parse_thin(command, nickname, result));
-            SysFreeString(result);
-        },
-        batch, floor);
+    int thin_floor = g.add("the same behind the thinnest IDispatch::Invoke",
+                           nickname_call(parse_thin), batch, floor);
 #else
     int thin_floor = -1;
 #endif
-    int through_invoke = g.add(
-        "ParseCommand /xglynick through IDispatch::Invoke",
-        [&] {
-            BSTR result = SysAllocString(L"");
-            check(parse(command, nickname, result));
-            SysFreeString(result);
-        },
-        batch, floor);
+    int through_invoke = g.add("ParseCommand /xglynick through IDispatch::Invoke",
+                               nickname_call(parse), batch, floor);
     int through_vtable = -1;
     if (direct)
         through_vtable = g.add(

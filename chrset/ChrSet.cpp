@@ -58,18 +58,19 @@ inline void give_back(text_buffer& text) noexcept {
 // buffer that holds it is replaced, not resized, and freed only after the
 // conversion.
 template <std::size_t (*convert)(const char16_t*, std::size_t, char16_t*) noexcept>
-bool convert_into_thread_text(const char16_t* source, std::size_t n, std::size_t max_length,
-                              const char16_t* head, std::size_t head_length) noexcept {
+const text_buffer* convert_into_thread_text(const char16_t* source, std::size_t n,
+                                            std::size_t max_length, const char16_t* head,
+                                            std::size_t head_length) noexcept {
     text_buffer* text = thread_text(true);
     if (!text)
-        return false;
+        return nullptr;
     if (!source)
         n = 0;
     if (!head)
         head_length = 0;
     if (head_length > 0xFFFF || max_length >= SIZE_MAX / sizeof(char16_t) - 1 - head_length) {
         make_empty(*text);
-        return false;
+        return nullptr;
     }
     std::size_t needed = head_length + max_length + 1;
     char16_t* block = block_of(*text);
@@ -88,7 +89,7 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n, std::size_t
         auto* fresh = static_cast<char16_t*>(std::malloc(size * sizeof(char16_t)));
         if (!fresh) {
             make_empty(*text);
-            return false;
+            return nullptr;
         }
         stale = block;
         block = fresh;
@@ -97,7 +98,7 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n, std::size_t
         auto* grown = static_cast<char16_t*>(std::realloc(block, needed * sizeof(char16_t)));
         if (!grown) {
             make_empty(*text);
-            return false;
+            return nullptr;
         }
         block = grown;
         units = needed;
@@ -105,14 +106,15 @@ bool convert_into_thread_text(const char16_t* source, std::size_t n, std::size_t
     text->head = head_length;
     text->data = block + head_length;
     text->capacity = units - head_length;
-    if (head_length)
-        std::memcpy(block, head, head_length * sizeof(char16_t));
+    // A head is a few units: a call to memcpy would cost more than the copy.
+    for (std::size_t i = 0; i < head_length; ++i)
+        block[i] = head[i];
     text->length = convert(source, n, text->data);
     text->data[text->length] = 0;
     if (stale) // a call less for every other conversion
         std::free(stale);
     give_back(*text);
-    return true;
+    return text;
 }
 
 } // namespace
@@ -122,24 +124,24 @@ const text_buffer& sConverted() noexcept {
     return text ? *text : no_text;
 }
 
-bool ConvertForwards(const char16_t* sSource, std::size_t n, const char16_t* head,
-                     std::size_t head_length) noexcept {
+const text_buffer* ConvertForwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                   std::size_t head_length) noexcept {
     return convert_into_thread_text<forwards>(sSource, n, max_forwards_length(n), head,
                                               head_length);
 }
 
-bool ConvertBackwards(const char16_t* sSource, std::size_t n, const char16_t* head,
-                      std::size_t head_length) noexcept {
+const text_buffer* ConvertBackwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                    std::size_t head_length) noexcept {
     std::size_t max_length = n > SIZE_MAX / 2 ? SIZE_MAX : max_backwards_length(n);
     return convert_into_thread_text<backwards>(sSource, n, max_length, head, head_length);
 }
 
 bool ConvertForwards(const char16_t* sSource, std::size_t n) noexcept {
-    return ConvertForwards(sSource, n, nullptr, 0);
+    return ConvertForwards(sSource, n, nullptr, 0) != nullptr;
 }
 
 bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept {
-    return ConvertBackwards(sSource, n, nullptr, 0);
+    return ConvertBackwards(sSource, n, nullptr, 0) != nullptr;
 }
 
 } // namespace ChrSet

@@ -52,10 +52,12 @@ bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept;
 
 // The same, with head[0, head_length) put right in front of the result:
 // sConverted().data - head_length then holds the head followed by the text.
-// head may not lie in the thread's buffer.
-bool ConvertForwards(const char16_t* sSource, std::size_t n, const char16_t* head,
-                     std::size_t head_length) noexcept;
-bool ConvertBackwards(const char16_t* sSource, std::size_t n, const char16_t* head,
-                      std::size_t head_length) noexcept;
+// head may not lie in the thread's buffer. Returns sConverted, which spares
+// a caller that reads it at once a second look-up of the thread's buffer;
+// null where the others return false.
+const text_buffer* ConvertForwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                   std::size_t head_length) noexcept;
+const text_buffer* ConvertBackwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                    std::size_t head_length) noexcept;
 
 } // namespace ChrSet

@@ -343,12 +343,13 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
         // The reply goes in front of the converted text, in the thread's
         // buffer, so that the result is one copy of one piece.
         auto* head = reinterpret_cast<const char16_t*>(found->reply);
-        bool converted = found->convert == conversion::forwards
-                             ? ChrSet::ConvertForwards(source, n, head, length)
-                             : ChrSet::ConvertBackwards(source, n, head, length);
+        const ChrSet::text_buffer* converted =
+            found->convert == conversion::forwards
+                ? ChrSet::ConvertForwards(source, n, head, length)
+                : ChrSet::ConvertBackwards(source, n, head, length);
         if (!converted)
             return E_OUTOFMEMORY;
-        const ChrSet::text_buffer& converted_text = ChrSet::sConverted();
+        const ChrSet::text_buffer& converted_text = *converted;
         text = reinterpret_cast<const wchar_t*>(converted_text.data - length);
         length += converted_text.length;
     }

@@ -584,13 +584,14 @@ TEST(ChrSet, AHeadGoesRightInFrontOfTheResult) {
     for (const auto& c : steps) {
         const u16string& source =
             c.source ? *c.source : (std::string(c.name) == "empty text" ? empty : matthew);
-        bool ok = c.dir == direction::forwards
-                      ? ChrSet::ConvertForwards(source.data(), source.size(), c.head.data(),
-                                                c.head.size())
-                      : ChrSet::ConvertBackwards(source.data(), source.size(), c.head.data(),
-                                                 c.head.size());
-        ASSERT_TRUE(ok) << c.name;
+        const ChrSet::text_buffer* got =
+            c.dir == direction::forwards ? ChrSet::ConvertForwards(source.data(), source.size(),
+                                                                   c.head.data(), c.head.size())
+                                         : ChrSet::ConvertBackwards(source.data(), source.size(),
+                                                                    c.head.data(), c.head.size());
+        ASSERT_TRUE(got) << c.name;
         const ChrSet::text_buffer& text = ChrSet::sConverted();
+        EXPECT_EQ(got, &text) << c.name << ": not the thread's sConverted";
         ASSERT_EQ(text.head, c.head.size()) << c.name;
         EXPECT_EQ(hex(u16string(text.data - text.head, text.head)), hex(c.head)) << c.name;
         EXPECT_TRUE(u16string(text.data, text.length) == oracle(c.dir, source)) << c.name;

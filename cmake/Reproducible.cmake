@@ -9,6 +9,10 @@ if(_glyphane_head_log AND EXISTS ${_glyphane_head_log})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_glyphane_head_log})
 endif()
 message(STATUS "Time stamps: ${GLYPHANE_SOURCE_DATE_EPOCH} (from ${_glyphane_epoch_from})")
+# For tools/check-signed.sh, which names a tree's time as the likely cause
+# when its files differ from a release's.
+file(WRITE ${CMAKE_BINARY_DIR}/time-stamps.txt
+     "${GLYPHANE_SOURCE_DATE_EPOCH}\n${_glyphane_epoch_from}\n")
 
 # GLYPHANE_FIXED_CLOCK: put before a build tool's command line; the tool then
 # reads that time from its clock, in UTC. Depend on GLYPHANE_FIXED_CLOCK_DEPENDS.
@@ -67,7 +71,8 @@ function(glyphane_release)
     endif()
     add_custom_target(release
         ${commands}
-        COMMAND ${CMAKE_SOURCE_DIR}/tools/release.sh ${release_dir} ${files}
+        COMMAND ${CMAKE_SOURCE_DIR}/tools/release.sh ${release_dir} ${CMAKE_SOURCE_DIR}
+                ${GLYPHANE_VERSION} ${files}
         DEPENDS ${depends}
         COMMENT "release files and SHA256SUMS in ${release_dir}"
         VERBATIM)

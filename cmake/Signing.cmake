@@ -24,6 +24,15 @@ if(GLYPHANE_SIGN_KEY AND NOT GLYPHANE_SIGN_PASSWORD_FILE)
     message(FATAL_ERROR "GLYPHANE_SIGN_KEY is set: set GLYPHANE_SIGN_PASSWORD_FILE to the file "
                         "that holds its password")
 endif()
+# A key or password file that is not there is found now, not at the end of a
+# build; the signing step checks them again, since either may go later.
+foreach(var GLYPHANE_SIGN_KEY GLYPHANE_SIGN_PASSWORD_FILE)
+    if(GLYPHANE_SIGN_KEY AND NOT EXISTS "${${var}}")
+        message(FATAL_ERROR "${var}: the file ${${var}} does not exist; configure with "
+                            "-D${var}=FILE, or with -DGLYPHANE_SIGN_KEY= for a tree that "
+                            "does not sign")
+    endif()
+endforeach()
 if(NOT GLYPHANE_SIGN_TIMEOUT MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "GLYPHANE_SIGN_TIMEOUT is not a number of seconds: '${GLYPHANE_SIGN_TIMEOUT}'")
 endif()

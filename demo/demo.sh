@@ -155,7 +155,7 @@ if [ -n "$(sed -n 's/^GLYPHANE_SIGN_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")" ];
     cmake --build "$build" --target release || fail "the signed release was not made"
 else
     stage "$current: collecting the release files"
-    "$here/tools/release.sh" "$release" "$installer_exe" "$plugin_dll" "$glyconv_exe" ||
-        fail "the release files were not collected"
+    "$here/tools/release.sh" "$release" "$here" "$version" "$installer_exe" "$plugin_dll" \
+        "$glyconv_exe" || fail "the release files were not collected"
 fi
 echo "release files: $release"

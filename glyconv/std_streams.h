@@ -1,12 +1,22 @@
 // The process's standard streams as text: UTF-8 in pipes and files, and on
-// Windows the console's own UTF-16 where a stream is a console.
+// Windows the console's own UTF-16 where a stream is a console. Also the
+// files that --file reads and --output writes.
 #pragma once
 
 #include "stream.h"
 
 #include <memory>
+#include <string>
 
 namespace glyconv {
+
+// File names as the system hands them over: UTF-16 on Windows, bytes
+// elsewhere.
+#ifdef _WIN32
+using native_char = wchar_t;
+#else
+using native_char = char;
+#endif
 
 class standard_streams {
   public:
@@ -15,8 +25,8 @@ class standard_streams {
     standard_streams(const standard_streams&) = delete;
     standard_streams& operator=(const standard_streams&) = delete;
 
-    // Converts all of standard input to standard output.
-    outcome convert_input(direction d);
+    // Converts all of standard input to `to`.
+    outcome convert_input(direction d, unit_sink& to);
     unit_sink& out();
     unit_sink& err();
 
@@ -24,5 +34,33 @@ class standard_streams {
     struct parts;
     std::unique_ptr<parts> parts_;
 };
+
+// A file opened for reading, closed when it goes.
+class input_file {
+  public:
+    virtual ~input_file() = default;
+    virtual byte_source& source() = 0;
+};
+
+// Null, and why in `why` (UTF-8), when the file cannot be opened.
+std::unique_ptr<input_file> open_input(const native_char* name, std::string& why);
+
+// Output that reaches its file whole or not at all: it is written to a new
+// file beside the target, which commit() moves over the target once all of
+// it is on disk. A file that goes without commit() leaves the target as it
+// was and deletes what it wrote.
+class output_file {
+  public:
+    virtual ~output_file() = default;
+    virtual unit_sink& sink() = 0;
+    // False, and why in `why`, when the output cannot be completed or moved
+    // into place; the target is then as it was.
+    virtual bool commit(std::string& why) = 0;
+};
+
+// Null, and why in `why`, when the file beside `name` cannot be created.
+// `shown` is the name as messages give it.
+std::unique_ptr<output_file> create_output(const native_char* name, const std::string& shown,
+                                           std::string& why);
 
 } // namespace glyconv

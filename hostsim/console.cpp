@@ -10,15 +10,19 @@ namespace hostsim {
 
 namespace {
 
-void write_line(DWORD which, const std::u16string& line) {
+bool out_failed = false;
+
+// False when the line could not be written whole. No standard handle at all
+// (a program started without one) is no failure: there is nowhere to write.
+bool write_line(DWORD which, const std::u16string& line) {
     HANDLE h = GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE)
-        return;
+        return true;
     if (win::is_console(h)) {
         const std::u16string text = line + u"\r\n";
-        DWORD written;
-        WriteConsoleW(h, wz(text), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        DWORD written = 0;
+        return WriteConsoleW(h, wz(text), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size();
     }
     const std::string bytes = to_utf8(line) + "\n";
     const char* p = bytes.data();
@@ -26,10 +30,11 @@ void write_line(DWORD which, const std::u16string& line) {
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(h, p, static_cast<DWORD>(left), &written, nullptr) || written == 0)
-            return;
+            return false;
         p += written;
         left -= written;
     }
+    return true;
 }
 
 void emit_lines(std::u16string& pending, const std::function<void(const std::u16string&)>& each,
@@ -68,7 +73,12 @@ const wchar_t* wz(const std::u16string& text) {
 }
 
 void out_line(const std::u16string& line) {
-    write_line(STD_OUTPUT_HANDLE, line);
+    if (!write_line(STD_OUTPUT_HANDLE, line))
+        out_failed = true;
+}
+
+bool output_failed() {
+    return out_failed;
 }
 
 void err_line(const std::u16string& line) {

@@ -10,6 +10,9 @@ namespace hostsim {
 
 void out_line(const std::u16string& line);
 void err_line(const std::u16string& line);
+// True once a line could not be written to standard output (a full disk, a
+// closed pipe): the run then fails, whatever else it did.
+bool output_failed();
 
 // Calls each line of standard input, without its line end, as it arrives.
 // False when standard input could not be read.

@@ -219,5 +219,11 @@ int run_main() {
 } // namespace hostsim
 
 int main() {
-    return hostsim::run_main();
+    int status = hostsim::run_main();
+    if (hostsim::output_failed()) {
+        hostsim::err_line(u"hostsim: cannot write standard output");
+        if (status == 0)
+            status = 1;
+    }
+    return status;
 }

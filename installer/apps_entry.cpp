@@ -1,11 +1,13 @@
 #include "apps_entry.h"
 
-#include "controls.h"
 #include "host_entry.h"
 #include "install_log.h"
+#include "installation.h"
 #include "modRegistry.h"
 #include "temp_file.h"
 #include "version_resource.h"
+#include "win/registry_tree.h"
+#include "win/same_path.h"
 #include "win/unique.h"
 
 #include <shlobj.h>
@@ -20,14 +22,7 @@ namespace {
 const wchar_t folder_name[] = L"Glyphane by Zarvik";
 const wchar_t copy_name[] = L"Installer.exe";
 
-const wchar_t* hive_name(HKEY hive) {
-    return hive == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU";
-}
-
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
-           CSTR_EQUAL;
-}
+using win::same_path;
 
 DWORD attributes(const std::wstring& path) {
     return GetFileAttributesW(path.c_str());
@@ -62,36 +57,22 @@ outcome known_folder(int csidl, std::wstring& out) {
     return std::nullopt;
 }
 
-// A folder that is a link (junction or symbolic link) leads somewhere that
-// is not ours.
-bool is_link(const std::wstring& path) {
-    const DWORD a = attributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Our copy: a plain file at our place that carries the plug-in, as every
-// build of the installer does.
-bool is_our_copy(const entry_place& place) {
-    const DWORD a = attributes(place.copy);
-    if (a == INVALID_FILE_ATTRIBUTES ||
-        (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || is_link(place.folder))
-        return false;
-    win::unique_hmodule module(
-        LoadLibraryExW(place.copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    return module && FindResourceW(module.get(), MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");
-}
-
-bool has_entry(HKEY hive) {
-    win::unique_hkey key;
-    return RegOpenKeyExW(hive, entry_key, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+// The pieces of one kind that the table finds, in hive (all when null).
+std::vector<piece> found_pieces(piece_kind kind, HKEY hive = nullptr) {
+    std::vector<piece> found, mine;
+    row_of(kind).find(found);
+    for (piece& p : found)
+        if (!hive || p.hive == hive) {
+            if (!row_of(kind).proven_ours(p))
+                log_line(L"left " + row_of(kind).describe(p) + L": it is another program's (" +
+                         p.whose + L")");
+            mine.push_back(std::move(p));
+        }
+    return mine;
 }
 
 failure needs_administrator(failure bad, HKEY hive, const wchar_t* what) {
-    if (bad.number == ERROR_ACCESS_DENIED && hive == HKEY_LOCAL_MACHINE)
-        bad.description += std::wstring(L" ") + what +
-                           L" for all users needs administrator rights: please run the installer "
-                           L"as an administrator.";
-    return bad;
+    return needs_administrator(bad, hive, what, L"installer");
 }
 
 // Copied beside the old copy and moved over it, so that a failed copy never
@@ -270,103 +251,64 @@ outcome write_apps_entry(const plugin_location& where) {
     if (outcome bad = find_entry_place(all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, place))
         return bad;
     const bool new_copy = !exists(place.copy);
-    log_line(L"copying the installer to " + place.copy);
-    if (outcome bad = write_copy(place))
-        return needs_administrator(*bad, place.hive,
-                                   L"Keeping the installer for Apps and Features");
-    log_line(std::wstring(L"writing the entry ") + hive_name(place.hive) + L"\\" + entry_key);
-    if (outcome bad = write_entry(where, place)) {
+    log_start(L"copying the installer to " + place.copy);
+    outcome copied = write_copy(place);
+    if (copied)
+        copied = needs_administrator(*copied, place.hive,
+                                     L"Keeping the installer for Apps and Features");
+    if (outcome bad = log_end(copied))
+        return bad;
+    log_start(L"writing the entry " + key_name(place.hive, entry_key));
+    if (outcome bad = log_end(write_entry(where, place))) {
         if (new_copy)
             delete_entry_copy(place.copy);
         return bad;
     }
-    // An earlier installation for the other hive leaves no second entry.
-    entry_place other;
+    // An earlier installation for the other hive leaves no second entry;
+    // another program's entry of our name stays.
     const HKEY other_hive = all_users ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (has_entry(other_hive) && RegDeleteKeyW(other_hive, entry_key) == ERROR_SUCCESS)
-        log_line(std::wstring(L"deleted the earlier entry ") + hive_name(other_hive) + L"\\" +
-                 entry_key);
+    bool other_entry = false;
+    for (piece& entry : found_pieces(piece_kind::apps_entry, other_hive)) {
+        other_entry = true;
+        if (entry.ours && !row_of(entry.kind).check(entry) && !row_of(entry.kind).remove(entry))
+            other_entry = false;
+    }
     // Its copy goes with it, unless the entry stays (a user who may not
     // delete it) and still runs it.
-    if (!has_entry(other_hive) && !find_entry_place(other_hive, other) && is_our_copy(other))
-        delete_entry_copy(other.copy);
+    if (!other_entry)
+        for (piece& copy : found_pieces(piece_kind::entry_copy, other_hive))
+            if (copy.ours && !copy.trouble && !row_of(copy.kind).check(copy))
+                row_of(copy.kind).remove(copy);
     return std::nullopt;
 }
 
 apps_entries find_apps_entries() {
     apps_entries found;
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        if (has_entry(hive))
-            found.hives.push_back(hive);
-        entry_place place;
-        if (!find_entry_place(hive, place) && is_our_copy(place))
-            found.copies.push_back(place.copy);
-    }
+    for (piece& entry : found_pieces(piece_kind::apps_entry))
+        if (entry.ours)
+            found.hives.push_back(entry.hive);
+    for (piece& copy : found_pieces(piece_kind::entry_copy))
+        if (copy.ours && !copy.trouble)
+            found.copies.push_back(copy.path);
     return found;
 }
 
-outcome check_apps_entries_removable(const apps_entries& found) {
-    for (HKEY hive : found.hives) {
-        win::unique_hkey key;
-        const LONG rc = RegOpenKeyExW(hive, entry_key, 0, DELETE, key.put());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-            return needs_administrator(windows_failure(rc), hive,
-                                       L"Removing the entry in Apps and Features");
-    }
-    // A read-only copy cannot be deleted: found now, it stops the removal
-    // before anything is gone, instead of after the entry that runs it.
-    for (const std::wstring& copy : found.copies) {
-        const DWORD a = attributes(copy);
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
-            failure bad = windows_failure(ERROR_ACCESS_DENIED);
-            bad.description += L" The installer's copy " + copy +
-                               L", which the entry in Apps and Features runs, is read-only: "
-                               L"clear its read-only attribute, then run the removal again.";
-            return bad;
-        }
-    }
-    return std::nullopt;
-}
-
-outcome remove_apps_entries(const apps_entries& found, const std::wstring& running_copy) {
-    for (HKEY hive : found.hives) {
-        const LONG rc = RegDeleteKeyW(hive, entry_key);
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-            return windows_failure(rc);
-        log_line(std::wstring(L"deleted the entry ") + hive_name(hive) + L"\\" + entry_key);
-    }
-    for (const std::wstring& copy : found.copies)
-        if (running_copy.empty() || !same_path(copy, running_copy))
-            if (outcome bad = delete_entry_copy(copy))
-                return bad;
-    return std::nullopt;
-}
-
 outcome delete_entry_copy(const std::wstring& copy) {
-    // A deletion counts only when the file is gone: some file systems say
-    // yes and keep it.
-    outcome bad;
-    if (!DeleteFileW(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        bad = last_error();
-    else if (exists(copy))
-        bad = windows_failure(ERROR_ACCESS_DENIED);
-    if (bad) {
-        bad->description += L" (" + copy + L")";
-        return bad;
+    for (piece& p : found_pieces(piece_kind::entry_copy)) {
+        if (!same_path(p.path, copy) || !p.ours)
+            continue;
+        if (p.trouble)
+            return p.trouble;
+        if (outcome bad = row_of(p.kind).check(p))
+            return bad;
+        return row_of(p.kind).remove(p);
     }
-    log_line(L"deleted " + copy);
-    // Only an empty folder goes: anything else in it is not ours.
-    const std::wstring folder = copy.substr(0, copy.rfind(L'\\'));
-    if (RemoveDirectoryW(folder.c_str()))
-        log_line(L"deleted the folder " + folder);
     return std::nullopt;
 }
 
 bool is_entry_copy(const std::wstring& path) {
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        entry_place place;
-        if (!find_entry_place(hive, place) && same_path(path, place.copy) && is_our_copy(place))
+    for (piece& p : found_pieces(piece_kind::entry_copy))
+        if (same_path(path, p.path) && p.ours && !p.trouble)
             return true;
-    }
     return false;
 }

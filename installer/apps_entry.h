@@ -50,26 +50,20 @@ bool holds_own_program(HANDLE file);
 // created is taken back.
 outcome write_apps_entry(const plugin_location& where);
 
-// The entries and copies of ours that the removal finds.
+// The entries and copies of ours, each proven by the table of the
+// installation (installation.h).
 struct apps_entries {
     std::vector<HKEY> hives;          // with our entry
-    std::vector<std::wstring> copies; // our copies that exist
+    std::vector<std::wstring> copies; // our copies that are there
 
     bool empty() const { return hives.empty() && copies.empty(); }
 };
 apps_entries find_apps_entries();
 
-// Whether every entry and every copy may be deleted; asked before the
-// removal changes anything.
-outcome check_apps_entries_removable(const apps_entries& found);
-
-// Deletes the entries, then the copies and their folders, but not
-// running_copy, the copy that a removal from the entry was started from:
-// the caller deletes that once its process has ended.
-outcome remove_apps_entries(const apps_entries& found, const std::wstring& running_copy);
-
-// Deletes a copy and, once it is empty, its folder. Counts only when the
-// file is really gone.
+// Deletes our copy at path through the handle that proves it ours and, once
+// it is empty, its folder. Counts only when the file is really gone. A file
+// there that is not ours (another program's, or one reached through a link)
+// is left and logged, and counts as done: nothing of ours is there.
 outcome delete_entry_copy(const std::wstring& copy);
 
 // Whether path is our copy at one of the entries' places.

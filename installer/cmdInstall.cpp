@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "host_entry.h"
 #include "install_log.h"
+#include "installation.h"
 #include "modRegistry.h"
 #include "payload.h"
 #include "plugin_path.h"
@@ -32,19 +33,31 @@ outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
                         [&bytes](HANDLE file) { return write_payload(file, bytes); });
 }
 
-bool write_host_entry(HKEY hive, const wchar_t* name) {
-    const bool written = SetRegString(hive, plugins_key, plugin_name, prog_id);
+// The pieces of a row of the installation's table that are there now.
+std::vector<piece> pieces_of(piece_kind kind) {
+    std::vector<piece> found;
+    row_of(kind).find(found);
+    return found;
+}
+
+bool write_host_entry(HKEY hive) {
+    piece value;
+    value.kind = piece_kind::host_value;
+    value.hive = hive;
+    value.path = plugins_key;
+    value.value = plugin_name;
+    const bool written = SetRegString(hive, value.path, value.value, prog_id);
     const DWORD error = GetLastError();
     log_line(
-        std::wstring(name) + L"\\" + plugins_key + L": " +
+        row_of(value.kind).describe(value) + L": " +
         (written ? std::wstring(L"written") : L"not written, error " + std::to_wstring(error)));
     SetLastError(error);
     return written;
 }
 
 outcome write_host_entries() {
-    const bool machine = write_host_entry(HKEY_LOCAL_MACHINE, L"HKLM");
-    const bool user = write_host_entry(HKEY_CURRENT_USER, L"HKCU");
+    const bool machine = write_host_entry(HKEY_LOCAL_MACHINE);
+    const bool user = write_host_entry(HKEY_CURRENT_USER);
     // One hive is enough (a limited user cannot write the local machine's);
     // with neither, the host would never load the plug-in.
     if (!machine && !user)
@@ -53,12 +66,15 @@ outcome write_host_entries() {
 }
 
 // The window goes on answering while the tool works.
-outcome register_plugin(frmInstaller& form, const std::wstring& target) {
+outcome register_plugin(install_progress& progress, const std::wstring& target) {
     unsigned long code = 0;
     if (!run_regsvr32(
-            L"", target, [&form] { repaint_point(form); }, code))
+            L"", target, [&progress] { progress.catch_up(); }, code))
         return last_error();
     log_line(L"regsvr32 ended with exit code " + std::to_wstring(code));
+    // What the plug-in's registration wrote, as the removal will find it.
+    for (const piece& key : pieces_of(piece_kind::class_tree))
+        log_line(L"registered " + row_of(key.kind).describe(key));
     if (code != 0) {
         std::wstring text = L"regsvr32 could not register the plug-in: it ended with exit code " +
                             std::to_wstring(code) + L".";
@@ -70,7 +86,7 @@ outcome register_plugin(frmInstaller& form, const std::wstring& target) {
     return std::nullopt;
 }
 
-outcome install_sequence(frmInstaller& form) {
+outcome install_sequence(frmInstaller& form, install_progress& progress) {
     // The text box is about to be disabled; the focus must not go with it.
     if (GetFocus() == form.txtDir || !GetFocus())
         SetFocus(form.cmdInstall);
@@ -78,8 +94,8 @@ outcome install_sequence(frmInstaller& form) {
     EnableWindow(form.txtDir, FALSE);
     ShowWindow(form.lblStatus, SW_SHOW);
     SetWindowTextW(form.lblInfo[1], L"Please wait... Installing");
-    set_status(form, L"Status: Extracting the plugin...");
-    set_fill_width(form, 1100);
+    progress.status(L"Status: Extracting the plugin...");
+    progress.fill(1100);
 
     plugin_location where;
     log_start(L"plug-in directory \"" + form.sPluginDir + L"\"");
@@ -95,36 +111,36 @@ outcome install_sequence(frmInstaller& form) {
     log_start(L"writing " + where.file);
     if (outcome bad = log_end(write_plugin_file(where, bytes)))
         return bad;
-    repaint_point(form);
+    progress.catch_up();
 
-    set_fill_width(form, 2100);
-    set_status(form, L"Status: Making plugin registry keys...");
+    progress.fill(2100);
+    progress.status(L"Status: Making plugin registry keys...");
     log_start(L"writing the host's RegisteredPlugins values");
     if (outcome bad = log_end(write_host_entries()))
         return bad;
 
-    set_fill_width(form, 3200);
-    set_status(form, L"Status: Registring the plugin...");
+    progress.fill(3200);
+    progress.status(L"Status: Registring the plugin...");
     log_start(L"registering " + where.file + L" with regsvr32");
-    if (outcome bad = log_end(register_plugin(form, where.file)))
+    if (outcome bad = log_end(register_plugin(progress, where.file)))
         return bad;
-    repaint_point(form);
+    progress.catch_up();
 
     // Only a registered plug-in is worth a reload by a running host.
-    set_fill_width(form, 3700);
-    set_status(form, L"Status: Reloading Plugins...");
+    progress.fill(3700);
+    progress.status(L"Status: Reloading Plugins...");
     log_start(L"broadcasting MessengerPlus_PluginChange");
     NotifyPluginChange();
     log_end(std::nullopt);
-    set_fill_width(form, 4290);
-    repaint_point(form);
+    progress.fill(4290);
+    progress.catch_up();
 
-    // Once the plug-in works: where Windows users look to remove it.
-    log_start(L"writing the entry in Apps and Features");
-    if (outcome bad = log_end(write_apps_entry(where)))
+    // Once the plug-in works: where Windows users look to remove it. Its
+    // copy and its key are steps of their own in the log.
+    if (outcome bad = write_apps_entry(where))
         return bad;
 
-    set_status(form, L"Status: Install Complete.");
+    progress.status(L"Status: Install Complete.");
     EnableWindow(form.lblInfo[1], FALSE);
     if (!form.silent && !form.close_held)
         MessageBoxW(form.hwnd,
@@ -142,7 +158,7 @@ void cmdInstall_Click(frmInstaller& form) {
     if (form.installing)
         return;
     form.installing = true;
-    if (outcome bad = install_sequence(form)) {
+    if (outcome bad = install_sequence(form, *form.progress)) {
         form.failed = true;
         const std::wstring text = error_box_text(*bad);
         const bool shown = !form.silent && !form.close_held;

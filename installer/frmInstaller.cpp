@@ -330,10 +330,28 @@ void cmdCancel_Click(frmInstaller& form) {
         end_program(leaving_exit_code(form));
 }
 
+namespace {
+
+// The window's side of the install sequence's progress.
+class form_progress final : public install_progress {
+  public:
+    explicit form_progress(frmInstaller& form) : form_(form) {}
+    void status(const wchar_t* text) override { set_status(form_, text); }
+    void fill(int twips) override { set_fill_width(form_, twips); }
+    void catch_up() override { repaint_point(form_); }
+
+  private:
+    frmInstaller& form_;
+};
+
+} // namespace
+
 int run_form(HINSTANCE instance, bool silent) {
     if (!register_classes(instance))
         return exit_failed;
     static frmInstaller form;
+    static form_progress progress(form);
+    form.progress = &progress;
     form.silent = silent;
     if (!create_window(form, instance))
         return exit_failed;

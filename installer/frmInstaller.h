@@ -2,6 +2,8 @@
 // and the handlers that the install sequence shares with the window.
 #pragma once
 
+#include "install_progress.h"
+
 #include <windows.h>
 
 #include <string>
@@ -37,6 +39,8 @@ struct frmInstaller {
     // The control that had the focus when the window was last deactivated
     // (a message box, another program), given back when it is activated.
     HWND focus_before_deactivation = nullptr;
+    // Where the install sequence reports its progress: this window.
+    install_progress* progress = nullptr;
 };
 
 // Shows the window, or runs the installation at once when silent, and

@@ -3,13 +3,14 @@
 #include "modRegistry.h"
 
 #include "glyphane.h"
+#include "plugin/class_keys.h"
 
 #include <cwchar>
 
 const wchar_t host_key[] = L"Software\\Patchou\\MsgPlus2";
 const wchar_t plugins_key[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
 const wchar_t plugin_name[] = L"Glyphane By Zarvik";
-const wchar_t prog_id[] = L"glyphane.plug";
+const wchar_t prog_id[] = GLYPHANE_PROGID;
 
 namespace {
 

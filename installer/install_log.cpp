@@ -1,5 +1,7 @@
 #include "install_log.h"
 
+#include "payload.h"
+#include "plugin_file.h"
 #include "version_resource.h"
 #include "win/unique.h"
 
@@ -73,6 +75,12 @@ void open_log(const std::wstring& file) {
     const std::wstring version = module_version(nullptr);
     log_line(L"Glyphane by Zarvik installer " + (version.empty() ? L"(no version)" : version) +
              L", command line: " + GetCommandLineW());
+    // The heading's second line: the release of the plug-in that this
+    // installer carries, which is what it installs.
+    payload bytes;
+    const std::wstring plugin = load_payload(bytes) ? L"" : plugin_version(bytes);
+    log_line(L"the plug-in it carries: glyZarvik.dll " +
+             (plugin.empty() ? std::wstring(L"(no version)") : plugin));
 }
 
 const std::wstring& log_path() {

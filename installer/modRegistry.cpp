@@ -1,5 +1,6 @@
 #include "modRegistry.h"
 
+#include "win/registry_tree.h"
 #include "win/unique.h"
 
 namespace {
@@ -100,64 +101,13 @@ bool delete_reg_value(HKEY hive, const std::wstring& sKeyPath, const std::wstrin
     return reported(delete_value(hive, sKeyPath, &sValueName));
 }
 
-namespace {
-
-// RegDeleteKeyW deletes in the program's own view; RegDeleteKeyExW, which
-// 32-bit XP lacks, in the one named. Only 64-bit Windows has another view.
-LONG delete_key(HKEY parent, const std::wstring& name, REGSAM view) {
-    using delete_ex_fn = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
-    if (view) {
-        auto delete_ex = reinterpret_cast<delete_ex_fn>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
-        if (delete_ex)
-            return delete_ex(parent, name.c_str(), view, 0);
-    }
-    return RegDeleteKeyW(parent, name.c_str());
-}
-
-// XP has no RegDeleteTreeW. The subkeys go first, from the last one, so that
-// the enumeration's indexes stay valid while it deletes.
-LONG delete_tree(HKEY parent, const std::wstring& name, REGSAM view) {
-    win::unique_hkey key;
-    LONG rc = RegOpenKeyExW(parent, name.c_str(), 0,
-                            KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, key.put());
-    if (rc == ERROR_FILE_NOT_FOUND)
-        return ERROR_SUCCESS;
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    for (;;) {
-        DWORD subkeys = 0;
-        rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (subkeys == 0)
-            break;
-        wchar_t child[256]; // a key name has at most 255 characters
-        DWORD length = sizeof child / sizeof child[0];
-        rc = RegEnumKeyExW(key.get(), subkeys - 1, child, &length, nullptr, nullptr, nullptr,
-                           nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            continue; // deleted meanwhile by someone else
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        rc = delete_tree(key.get(), child, view);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-    }
-    key.reset();
-    rc = delete_key(parent, name, view);
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
-}
-
-} // namespace
-
 bool delete_reg_tree(HKEY hive, const std::wstring& sKeyPath, REGSAM view) {
     const std::wstring path = trim_key_path(sKeyPath);
     // An empty path would be the hive itself.
     if (path.empty())
         return reported(ERROR_INVALID_PARAMETER);
-    return reported(delete_tree(hive, path, view));
+    const LONG rc = win::delete_tree(hive, path.c_str(), view);
+    return reported(rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc);
 }
 
 bool reg_key_exists(HKEY hive, const std::wstring& sKeyPath, REGSAM view) {

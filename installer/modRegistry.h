@@ -32,9 +32,8 @@ bool can_change_reg_values(HKEY hive, const std::wstring& sKeyPath);
 bool delete_reg_value(HKEY hive, const std::wstring& sKeyPath, const std::wstring& sValueName);
 
 // Deletes the key with everything below it; a key that is not there counts
-// as deleted. Stops at the first key that cannot be deleted, with the
-// thread's last error holding the registry's error code. view as for
-// GetRegString.
+// as deleted. As much goes as can; on false the thread's last error holds
+// the first failure's code. view as for GetRegString.
 bool delete_reg_tree(HKEY hive, const std::wstring& sKeyPath, REGSAM view = 0);
 
 // Whether the key is there. A key that cannot be opened for another reason

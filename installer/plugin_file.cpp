@@ -1,48 +1,188 @@
 #include "plugin_file.h"
 
+#include "controls.h"
+#include "version_resource.h"
+#include "win/same_path.h"
 #include "win/unique.h"
 
-#include <vector>
+#include <cstring>
 
 namespace {
 
-bool same_text(const wchar_t* a, const wchar_t* b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a, -1, b, -1) == CSTR_EQUAL;
-}
+// A resource of a module read as bytes, found through its resource
+// directory as the loader would find it, without loading anything: every
+// offset is checked against the bytes, which come from a file that anyone
+// may have written.
+class module_bytes {
+  public:
+    module_bytes(const BYTE* data, size_t size) : data_(data), size_(size) { read_headers(); }
 
-bool same_bytes(const std::wstring& path, const payload& bytes) {
-    // The link itself, should one have come since the path was looked at:
-    // its bytes are no plug-in.
-    win::unique_hfile file(CreateFileW(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file)
-        return false;
-    DWORD high = 0;
-    const DWORD size = GetFileSize(file.get(), &high);
-    if (size == INVALID_FILE_SIZE || high != 0 || size != bytes.size)
-        return false;
-    std::vector<BYTE> data(size);
-    DWORD done = 0;
-    while (done < size) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), data.data() + done, size - done, &got, nullptr) || got == 0)
+    // The first language's data of the resource type/name; type or name is
+    // a number when its text is null.
+    bool find(const wchar_t* type_text, WORD type_id, WORD name_id, const BYTE*& out,
+              DWORD& length) const {
+        if (!resources_)
             return false;
-        done += got;
+        DWORD dir = 0;
+        if (!entry(0, type_text, type_id, dir) || !entry(dir, nullptr, name_id, dir))
+            return false;
+        // The first language, whatever it is, as FindResource takes it.
+        DWORD leaf = 0;
+        if (!first_entry(dir, leaf))
+            return false;
+        if (leaf & 0x80000000u)
+            return false;
+        const BYTE* data_entry = at(leaf, 16);
+        if (!data_entry)
+            return false;
+        DWORD rva = 0;
+        std::memcpy(&rva, data_entry, 4);
+        std::memcpy(&length, data_entry + 4, 4);
+        const size_t offset = file_offset(rva);
+        if (offset == 0 || offset > size_ || length > size_ - offset)
+            return false;
+        out = data_ + offset;
+        return true;
     }
-    return size == 0 || memcmp(data.data(), bytes.data, size) == 0;
-}
+
+  private:
+    const BYTE* data_;
+    size_t size_;
+    const BYTE* sections_ = nullptr;
+    WORD section_count_ = 0;
+    DWORD resources_rva_ = 0;
+    size_t resources_ = 0; // the directory's offset in the bytes
+
+    template <typename T> bool read(size_t offset, T& value) const {
+        if (offset > size_ || sizeof value > size_ - offset)
+            return false;
+        std::memcpy(&value, data_ + offset, sizeof value);
+        return true;
+    }
+
+    void read_headers() {
+        IMAGE_DOS_HEADER dos;
+        DWORD signature = 0;
+        IMAGE_FILE_HEADER header;
+        if (!read(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+            !read(dos.e_lfanew, signature) || signature != IMAGE_NT_SIGNATURE ||
+            !read(dos.e_lfanew + 4, header))
+            return;
+        const size_t optional = static_cast<size_t>(dos.e_lfanew) + 4 + sizeof header;
+        WORD magic = 0;
+        if (!read(optional, magic))
+            return;
+        // The data directories' place differs between 32- and 64-bit modules.
+        size_t directories = 0;
+        if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+            directories = optional + offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+        else if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+            directories = optional + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+        else
+            return;
+        IMAGE_DATA_DIRECTORY resource_dir;
+        if (!read(directories + IMAGE_DIRECTORY_ENTRY_RESOURCE * sizeof resource_dir,
+                  resource_dir) ||
+            resource_dir.VirtualAddress == 0)
+            return;
+        const size_t section_table = optional + header.SizeOfOptionalHeader;
+        if (section_table > size_ ||
+            header.NumberOfSections > (size_ - section_table) / sizeof(IMAGE_SECTION_HEADER))
+            return;
+        sections_ = data_ + section_table;
+        section_count_ = header.NumberOfSections;
+        resources_rva_ = resource_dir.VirtualAddress;
+        resources_ = file_offset(resources_rva_);
+    }
+
+    // The file offset of an address of the loaded image; 0 when no section
+    // holds it.
+    size_t file_offset(DWORD rva) const {
+        for (WORD i = 0; i < section_count_; ++i) {
+            IMAGE_SECTION_HEADER s;
+            std::memcpy(&s, sections_ + i * sizeof s, sizeof s);
+            const DWORD span = s.SizeOfRawData > s.Misc.VirtualSize && s.Misc.VirtualSize
+                                   ? s.Misc.VirtualSize
+                                   : s.SizeOfRawData;
+            if (rva >= s.VirtualAddress && rva - s.VirtualAddress < span)
+                return s.PointerToRawData + (rva - s.VirtualAddress);
+        }
+        return 0;
+    }
+
+    // length bytes at an offset into the resource directory.
+    const BYTE* at(DWORD offset, size_t length) const {
+        const size_t where = resources_ + offset;
+        if (where < resources_ || where > size_ || length > size_ - where)
+            return nullptr;
+        return data_ + where;
+    }
+
+    // The entry of directory dir (an offset into the resources) that names
+    // text (case-insensitively, as FindResource compares) or id; out is what
+    // it points to.
+    bool entry(DWORD dir, const wchar_t* text, WORD id, DWORD& out) const {
+        const BYTE* header = at(dir, sizeof(IMAGE_RESOURCE_DIRECTORY));
+        if (!header)
+            return false;
+        IMAGE_RESOURCE_DIRECTORY d;
+        std::memcpy(&d, header, sizeof d);
+        const DWORD count = DWORD(d.NumberOfNamedEntries) + d.NumberOfIdEntries;
+        for (DWORD i = 0; i < count; ++i) {
+            const BYTE* e = at(dir + sizeof d + i * 8, 8);
+            if (!e)
+                return false;
+            DWORD name = 0, target = 0;
+            std::memcpy(&name, e, 4);
+            std::memcpy(&target, e + 4, 4);
+            const bool named = name & 0x80000000u;
+            bool match = false;
+            if (text && named) {
+                const BYTE* s = at(name & 0x7FFFFFFFu, 2);
+                WORD length = 0;
+                if (s)
+                    std::memcpy(&length, s, 2);
+                const BYTE* chars = s ? at((name & 0x7FFFFFFFu) + 2, length * 2u) : nullptr;
+                if (chars) {
+                    std::wstring found(length, L'\0');
+                    std::memcpy(&found[0], chars, length * 2u);
+                    match = win::same_path(found, text);
+                }
+            } else if (!text && !named) {
+                match = (name & 0xFFFF) == id;
+            }
+            if (match) {
+                if (!(target & 0x80000000u))
+                    return false; // a leaf where a directory belongs
+                out = target & 0x7FFFFFFFu;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool first_entry(DWORD dir, DWORD& out) const {
+        const BYTE* header = at(dir, sizeof(IMAGE_RESOURCE_DIRECTORY));
+        if (!header)
+            return false;
+        IMAGE_RESOURCE_DIRECTORY d;
+        std::memcpy(&d, header, sizeof d);
+        if (DWORD(d.NumberOfNamedEntries) + d.NumberOfIdEntries == 0)
+            return false;
+        const BYTE* e = at(dir + sizeof d, 8);
+        if (!e)
+            return false;
+        std::memcpy(&out, e + 4, 4);
+        return true;
+    }
+};
 
 // The version API lives in version.dll, which is no KnownDLL: imported, it
 // would be loaded from the folder the installer was started from. Taken from
 // the system directory by its full path, it cannot be.
 struct version_api {
-    using size_fn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-    using info_fn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
     using query_fn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    HMODULE module = nullptr;
-    size_fn size = nullptr;
-    info_fn info = nullptr;
+    win::unique_hmodule module;
     query_fn query = nullptr;
 
     version_api() {
@@ -50,36 +190,34 @@ struct version_api {
         const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
         if (n == 0 || n >= MAX_PATH)
             return;
-        module = LoadLibraryW((std::wstring(dir) + L"\\version.dll").c_str());
-        if (!module)
-            return;
-        size = reinterpret_cast<size_fn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoSizeW")));
-        info = reinterpret_cast<info_fn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoW")));
-        query = reinterpret_cast<query_fn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "VerQueryValueW")));
-    }
-    ~version_api() {
+        module.reset(LoadLibraryW((std::wstring(dir) + L"\\version.dll").c_str()));
         if (module)
-            FreeLibrary(module);
+            query = reinterpret_cast<query_fn>(
+                reinterpret_cast<void*>(GetProcAddress(module.get(), "VerQueryValueW")));
     }
-    version_api(const version_api&) = delete;
-    version_api& operator=(const version_api&) = delete;
-    bool usable() const { return size && info && query; }
 };
 
+// The module's VS_VERSION_INFO, copied out of the bytes: VerQueryValueW
+// reads a block in memory of its own, aligned as a loaded resource is.
+bool version_block(const BYTE* data, size_t size, std::vector<DWORD>& block) {
+    const BYTE* found = nullptr;
+    DWORD length = 0;
+    if (!module_bytes(data, size).find(nullptr, 16 /* RT_VERSION */, 1, found, length) ||
+        length < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    // Room after the block too: VerQueryValueW may write beyond it.
+    block.assign((length + 3) / 4 * 2 + 4, 0);
+    std::memcpy(block.data(), found, length);
+    return true;
+}
+
 // Every release of the plug-in names itself so in its version resource.
-bool has_our_version(const std::wstring& path) {
+bool has_our_version(const BYTE* data, size_t size) {
+    std::vector<DWORD> block;
+    if (!version_block(data, size, block))
+        return false;
     version_api api;
-    if (!api.usable())
-        return false;
-    DWORD ignored = 0;
-    const DWORD size = api.size(path.c_str(), &ignored);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> block(size);
-    if (!api.info(path.c_str(), 0, size, block.data()))
+    if (!api.query)
         return false;
     struct translation {
         WORD language, code_page;
@@ -103,7 +241,7 @@ bool has_our_version(const std::wstring& path) {
             wchar_t* text = nullptr;
             UINT length = 0;
             if (!api.query(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &length) ||
-                !text || length == 0 || !same_text(text, entry[1])) {
+                !text || length == 0 || !win::same_path(text, entry[1])) {
                 all = false;
                 break;
             }
@@ -114,54 +252,28 @@ bool has_our_version(const std::wstring& path) {
     return false;
 }
 
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// Where the first step below the root begins: after "X:\", after the share
-// of "\\server\share\", after the volume of "\\?\Volume{...}\".
-size_t first_step(const std::wstring& path) {
-    size_t at = 0;
-    if (path.compare(0, 4, L"\\\\?\\") == 0) {
-        at = 4;
-        if (path.compare(at, 4, L"UNC\\") == 0) {
-            at += 4;
-        } else {
-            const size_t end = path.find(L'\\', at);
-            return end == std::wstring::npos ? path.size() : end + 1;
-        }
-    } else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        at = 2;
-    } else {
-        return path.size() >= 3 && path[1] == L':' ? 3 : 0;
-    }
-    // The server and the share.
-    for (int names = 0; names < 2 && at < path.size(); ++names) {
-        while (at < path.size() && !is_separator(path[at]))
-            ++at;
-        if (at < path.size())
-            ++at;
-    }
-    return at;
+bool is_plugin(const BYTE* data, size_t size, const payload& bytes) {
+    if (size == bytes.size && (size == 0 || std::memcmp(data, bytes.data, size) == 0))
+        return true;
+    return has_our_version(data, size);
 }
 
 } // namespace
 
-bool is_our_plugin_file(const std::wstring& path, const payload& bytes) {
-    return same_bytes(path, bytes) || has_our_version(path);
+bool is_our_plugin(const std::vector<BYTE>& file, const payload& bytes) {
+    return !file.empty() && is_plugin(file.data(), file.size(), bytes);
 }
 
-std::wstring reparse_point_in(const std::wstring& path) {
-    for (size_t at = first_step(path); at < path.size(); ++at) {
-        const bool last = at + 1 == path.size();
-        if (!is_separator(path[at]) && !last)
-            continue;
-        const std::wstring step = path.substr(0, last ? path.size() : at);
-        if (step.empty() || is_separator(step.back()))
-            continue;
-        const DWORD attributes = GetFileAttributesW(step.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return step;
-    }
-    return L"";
+bool is_our_installer(const std::vector<BYTE>& file, const payload& bytes) {
+    const BYTE* inside = nullptr;
+    DWORD length = 0;
+    return module_bytes(file.data(), file.size()).find(L"CUSTOM", 0, IDR_PAYLOAD, inside, length) &&
+           length > 0 && is_plugin(inside, length, bytes);
+}
+
+std::wstring plugin_version(const payload& bytes) {
+    std::vector<DWORD> block;
+    if (!version_block(static_cast<const BYTE*>(bytes.data), bytes.size, block))
+        return L"";
+    return block_version(reinterpret_cast<const BYTE*>(block.data()), block.size() * 4);
 }

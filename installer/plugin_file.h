@@ -1,17 +1,24 @@
-// Whether a file on the disk is a plug-in of ours, and whether its path goes
-// through a link: what the removal asks before it deletes a file.
+// Whether bytes read from the disk are a plug-in of ours, or an installer
+// that carries one: what the removal asks, through the handle it holds,
+// before it deletes a file.
 #pragma once
 
 #include "payload.h"
 
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
-// The file is the plug-in: its bytes are the payload's, or its version
-// resource names it as ours (an earlier or later release). False when the
-// file cannot be read or is anything else.
-bool is_our_plugin_file(const std::wstring& path, const payload& bytes);
+// The bytes are the plug-in: the payload's bytes, or a module whose version
+// resource names it as ours (an earlier or later release).
+bool is_our_plugin(const std::vector<BYTE>& file, const payload& bytes);
 
-// The first step of the path, the file included, that is a reparse point (a
-// junction, a symbolic link, a mount point), or the empty string. Deleting
-// through one would delete wherever it leads.
-std::wstring reparse_point_in(const std::wstring& path);
+// The bytes are an installer of ours: a module whose "CUSTOM" 101 resource
+// is the plug-in by the test above. A resource of that name alone says
+// nothing: many installers carry one.
+bool is_our_installer(const std::vector<BYTE>& file, const payload& bytes);
+
+// "major.minor.build.revision" of the plug-in that the payload is; empty
+// when it has no version resource.
+std::wstring plugin_version(const payload& bytes);

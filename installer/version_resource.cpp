@@ -7,7 +7,10 @@ std::wstring module_version(HMODULE module) {
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const BYTE* block = static_cast<const BYTE*>(loaded ? LockResource(loaded) : nullptr);
-    const DWORD size = found ? SizeofResource(module, found) : 0;
+    return block ? block_version(block, SizeofResource(module, found)) : L"";
+}
+
+std::wstring block_version(const BYTE* block, size_t size) {
     // WORD length, WORD value length, WORD type, L"VS_VERSION_INFO" with its
     // terminator, padding to 32 bits, then the fixed part.
     const size_t fixed_at = (6 + sizeof L"VS_VERSION_INFO" + 3) & ~size_t(3);

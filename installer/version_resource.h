@@ -11,5 +11,8 @@
 // VS_VERSION_INFO; empty when it has none.
 std::wstring module_version(HMODULE module);
 
+// The same for a VS_VERSION_INFO block of size bytes.
+std::wstring block_version(const BYTE* block, size_t size);
+
 // The same for a file, loaded as data only: none of its code runs.
 std::wstring file_version(const std::wstring& path);

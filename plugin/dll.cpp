@@ -4,6 +4,8 @@
 #include "plug.h"
 
 #include "ThreadText.h"
+#include "class_keys.h"
+#include "win/registry_tree.h"
 #include "win/unique.h"
 
 namespace {
@@ -61,15 +63,12 @@ class class_factory final : public IClassFactory {
 
 class_factory factory;
 
-// The GUIDs are written once, in glyphane.idl. The keys and values below
-// name them "{clsid}", "{libid}" and "{iid}", and registry_text spells them
-// out as the registry writes them.
-#define PROGID_TEXT L"glyphane.plug"
-// The local machine's class registry, named in full: on Windows a write or
-// delete through HKEY_CLASSES_ROOT goes to the user's own classes where the
-// key exists there, which would leave the machine's registration as it was.
-#define CLASSES L"Software\\Classes\\"
-#define CLSID_KEY CLASSES L"CLSID\\{clsid}"
+// The keys, from the header that the installer's removal reads too; the
+// GUIDs in them, "{clsid}", "{libid}" and "{iid}", are spelled out by
+// registry_text as the registry writes them.
+#define PROGID_TEXT GLYPHANE_PROGID
+#define CLASSES GLYPHANE_CLASSES
+#define CLSID_KEY CLASSES GLYPHANE_CLSID_KEY
 
 struct registry_row {
     const wchar_t* key;  // under HKEY_LOCAL_MACHINE
@@ -79,8 +78,8 @@ struct registry_row {
 
 constexpr registry_row registration[] = {
     {CLASSES PROGID_TEXT L"\\CLSID", nullptr, L"{clsid}"},
-    {CLSID_KEY L"\\InprocServer32", nullptr, nullptr},
-    {CLSID_KEY L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+    {CLSID_KEY L"\\" GLYPHANE_SERVER_KEY, nullptr, nullptr},
+    {CLSID_KEY L"\\" GLYPHANE_SERVER_KEY, L"ThreadingModel", L"Apartment"},
     {CLSID_KEY L"\\ProgID", nullptr, PROGID_TEXT},
     {CLSID_KEY L"\\TypeLib", nullptr, L"{libid}"},
     {CLSID_KEY L"\\VERSION", nullptr, L"1.0"},
@@ -98,9 +97,9 @@ struct registration_tree {
 constexpr registration_tree class_trees[] = {{CLSID_KEY, 4}, {CLASSES PROGID_TEXT, 8}};
 constexpr unsigned all_parts = 1 | 2 | 4 | 8;
 
-constexpr wchar_t library_key[] = CLASSES L"TypeLib\\{libid}";
-constexpr wchar_t type_library_key[] = CLASSES L"TypeLib\\{libid}\\1.0";
-constexpr wchar_t interface_key[] = CLASSES L"Interface\\{iid}";
+constexpr wchar_t library_key[] = CLASSES GLYPHANE_TYPELIB_KEY;
+constexpr wchar_t type_library_key[] = CLASSES GLYPHANE_TYPELIB_KEY L"\\" GLYPHANE_TYPELIB_VERSION;
+constexpr wchar_t interface_key[] = CLASSES GLYPHANE_INTERFACE_KEY;
 
 // The length of prefix when s starts with it, else 0.
 unsigned prefix_length(const wchar_t* s, const wchar_t* prefix) noexcept {
@@ -163,37 +162,6 @@ HRESULT write_row(const registry_row& row, const wchar_t* path) noexcept {
     status = RegSetValueExW(key.get(), row.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
                             string_bytes(data));
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
-}
-
-// Removes a key with everything below it, as far as it can: a subkey that
-// cannot be removed is passed over, and the first failure is the answer.
-// (RegDeleteTreeW does the same, but Windows XP does not have it.)
-LSTATUS delete_tree(HKEY parent, const wchar_t* name) noexcept {
-    win::unique_hkey key;
-    LSTATUS first = RegOpenKeyExW(parent, name, 0, KEY_ENUMERATE_SUB_KEYS, key.put());
-    if (first != ERROR_SUCCESS)
-        return first;
-    wchar_t child[256]; // a key name has at most 255 characters
-    for (DWORD index = 0;;) {
-        DWORD length = sizeof child / sizeof child[0];
-        LSTATUS status =
-            RegEnumKeyExW(key.get(), index, child, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status == ERROR_SUCCESS)
-            status = delete_tree(key.get(), child);
-        else if (status != ERROR_MORE_DATA)
-            return status;
-        // A subkey that stays keeps its place; the next one follows it.
-        if (status != ERROR_SUCCESS) {
-            if (first == ERROR_SUCCESS)
-                first = status;
-            ++index;
-        }
-    }
-    key.reset();
-    LSTATUS status = RegDeleteKeyW(parent, name);
-    return first != ERROR_SUCCESS ? first : status;
 }
 
 bool key_exists(const wchar_t* subkey) noexcept {
@@ -262,7 +230,7 @@ HRESULT remove_type_library(unsigned parts) noexcept {
         first = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
     if (parts & type_library_part) {
         HRESULT hr =
-            deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(type_library_key).get()));
+            deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(type_library_key).get()));
         if (SUCCEEDED(hr)) {
             const registry_text library_name(library_key);
             win::unique_hkey library;
@@ -280,7 +248,8 @@ HRESULT remove_type_library(unsigned parts) noexcept {
         first = hr;
     }
     if (parts & interface_part) {
-        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(interface_key).get()));
+        HRESULT hr =
+            deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(interface_key).get()));
         if (FAILED(hr) && SUCCEEDED(first))
             first = hr;
     }
@@ -294,7 +263,7 @@ HRESULT remove_parts(unsigned parts) noexcept {
     for (const registration_tree& tree : class_trees) {
         if (!(parts & tree.part))
             continue;
-        HRESULT hr = deleted(delete_tree(HKEY_LOCAL_MACHINE, registry_text(tree.key).get()));
+        HRESULT hr = deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(tree.key).get()));
         if (FAILED(hr) && SUCCEEDED(first))
             first = hr;
     }

@@ -1,9 +1,9 @@
 #!/bin/sh
-# glyconv-test.sh GLYCONV: runs the real tool on a table of cases and checks
-# its output bytes, its standard error and its exit status. A GLYCONV ending
-# in .exe runs under wine (with WINEPREFIX set up by the caller).
+# glyconv-test.sh GLYCONV VERSION: runs the real tool on a table of cases and
+# checks its output bytes, its standard error and its exit status. A GLYCONV
+# ending in .exe runs under wine (with WINEPREFIX set up by the caller).
 set -u
-tool=$1
+tool=$1 version=$2
 run() {
     case $tool in
     *.exe) LC_ALL=C.UTF-8 wine "$tool" "$@" ;;
@@ -128,11 +128,77 @@ if [ $status -ne 0 ] || [ -s "$work/err" ]; then
     echo "FAIL: --help: status $status, $(cat "$work/err")"
     failures=$((failures + 1))
 fi
-for word in forwards backwards "standard input" UTF-8 "byte offset" "already written"; do
-    grep -q "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
+for word in forwards backwards "standard input" UTF-8 "byte offset" "already written" \
+    "--file FILE" "--output FILE" "--version" "comes back as \"the\""; do
+    grep -q -- "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
 done
-check "no mode" 2 "" "Usage" --
-check "unknown mode" 2 "" "Usage" -- sideways Hello
+
+# The options. A usage error is one line that names what was wrong and
+# points to --help, with status 2 and nothing on standard output.
+hello="d2 a2 d0 b7 d0 86 d0 86 d0 be"
+printf 'The\n' >"$work/one"
+printf 'Matthew' >"$work/two"
+printf 'old\n' >"$work/kept"
+printf 'ab\377cd' >"$work/bad"
+mkdir -p "$work/dir"
+usage_error() {
+    name=$1 what=$2
+    shift 2
+    check "$name" 2 "" "^glyconv: $what; try 'glyconv --help'\$" -- "$@"
+    [ "$(wc -l <"$work/err")" -eq 1 ] ||
+        { echo "FAIL: $name: not one line: $(cat "$work/err")"; failures=$((failures + 1)); }
+}
+input 'Hi\n'
+check "--version" 0 "$(printf 'glyconv %s\n' "$version" | hex)" "" -- --version
+check "--version after a mode" 0 "$(printf 'glyconv %s\n' "$version" | hex)" "" -- forwards --version
+usage_error "unknown option" "unknown option '--bogus'" --bogus
+usage_error "unknown option after the mode" "unknown option '-x'" forwards -x
+usage_error "no mode" "no mode given (forwards or backwards)"
+usage_error "help as a mode" "unknown mode 'help' (forwards or backwards)" help
+usage_error "unknown mode" "unknown mode 'sideways' (forwards or backwards)" sideways Hello
+usage_error "--file without FILE" "option '--file' needs a FILE" forwards --file
+usage_error "--file= without FILE" "option '--file=' needs a FILE" forwards --file=
+usage_error "--output twice" "--output given more than once" forwards -o "$work/o1" -o "$work/o2"
+usage_error "TEXT and --file" "TEXT and --file together: give one or the other" \
+    forwards -f "$work/one" Hello
+check "-- ends the options" 0 "$hello 0a" "" -- forwards -- Hello
+check "-- before a TEXT that starts with -" 0 "2d d0 b0 0a" "" -- forwards -- -a
+check "-- before the mode" 0 "2d 2d 0a" "" -- -- backwards --
+check "a lone - is TEXT" 0 "2d 0a" "" -- forwards -
+check "--file" 0 "d0 8b d0 b7 0a" "" -- forwards --file "$work/one"
+check "--file=FILE, -f FILE, -fFILE in order" 0 \
+    "d0 8b d0 b7 0a d0 9c d0 b0 d1 82 d0 8b d0 b7 cf 89 d0 8b d0 b7 0a" "" \
+    -- forwards --file="$work/one" -f "$work/two" "-f$work/one"
+check "--file - is standard input" 0 "d0 8b d0 b7 0a d2 a2 69 0a" "" -- -f "$work/one" forwards -f -
+check "options before the mode, -o - is standard output" 0 "54 68 65 0a" "" \
+    -- -f "$work/one" -o - backwards
+check "a missing FILE, nothing written" 1 "" "cannot open '$work/none'" \
+    -- forwards -f "$work/one" -f "$work/none"
+check "a folder as FILE" 1 "" "cannot open '$work/dir'" -- forwards -f "$work/dir"
+check "invalid UTF-8 in a FILE" 1 "" "byte offset 2 of '$work/bad'" -- forwards -f "$work/bad"
+
+# --output: the whole result or the file as it was, and nothing beside it.
+check "--output" 0 "" "" -- forwards -f "$work/one" -f "$work/two" --output "$work/kept"
+[ "$(hex <"$work/kept")" = "d0 8b d0 b7 0a d0 9c d0 b0 d1 82 d0 8b d0 b7 cf 89" ] ||
+    { echo "FAIL: --output wrote $(hex <"$work/kept")"; failures=$((failures + 1)); }
+printf 'old\n' >"$work/kept"
+check "--output of TEXT" 0 "" "" -- backwards -o "$work/new" "$(printf '\320\213')"
+[ "$(hex <"$work/new")" = "74 68 0a" ] ||
+    { echo "FAIL: --output of TEXT wrote $(hex <"$work/new")"; failures=$((failures + 1)); }
+check "--output, invalid UTF-8" 1 "" "byte offset 2 of '$work/bad'" \
+    -- forwards -f "$work/one" -f "$work/bad" -o "$work/kept"
+input '\377'
+check "--output, invalid UTF-8 on standard input" 1 "" "byte offset 0 of standard input" \
+    -- forwards -o "$work/kept"
+check "--output, a missing FILE" 1 "" "cannot open '$work/none'" \
+    -- forwards -f "$work/none" -o "$work/kept"
+check "--output into a missing folder" 1 "" "cannot create a file beside '$work/none/out'" \
+    -- forwards -o "$work/none/out" Hello
+check "--output to a folder" 1 "" "cannot write '$work/dir'" -- forwards -o "$work/dir" Hello
+[ "$(cat "$work/kept")" = old ] ||
+    { echo "FAIL: a failed --output changed the file: $(cat "$work/kept")"; failures=$((failures + 1)); }
+left=$(ls "$work" | grep glyconv-)
+[ -z "$left" ] || { echo "FAIL: --output left $left"; failures=$((failures + 1)); }
 
 case $tool in
 *.exe) ;;

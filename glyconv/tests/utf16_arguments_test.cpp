@@ -69,7 +69,27 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: utf16_arguments_test GLYCONV.EXE\n");
         return 2;
     }
+    // File names that no ANSI code page spells: --file and --output take
+    // them as the system holds them.
+    wchar_t dir[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, dir)) {
+        std::printf("FAIL: no temporary folder\n");
+        return 1;
+    }
+    const std::wstring in = std::wstring(dir) + L"glyconv-\x0416\x4E2D.txt";
+    const std::wstring out = std::wstring(dir) + L"glyconv-\x0416\x4E2D.out";
+    HANDLE file = CreateFileW(in.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, "The\n", 4, &put, nullptr) || put != 4) {
+        std::printf("FAIL: cannot write the input file\n");
+        return 1;
+    }
+    CloseHandle(file);
     const test_case cases[] = {
+        {"--file with a name beyond the ANSI code page", L"forwards -f \"" + in + L"\"", 0,
+         "\xD0\x8B\xD0\xB7\n", nullptr},
+        {"--output with such a name", L"backwards --output \"" + out + L"\" -f \"" + in + L"\"", 0,
+         "", nullptr},
         {"Hello", L"forwards Hello", 0, "\xD2\xA2\xD0\xB7\xD0\x86\xD0\x86\xD0\xBE\n", nullptr},
         {"look-alikes back", L"backwards \x040B\x0437 \x03C0", 0, "the tt\n", nullptr},
         {"pair outside the BMP", L"forwards \xD83D\xDE00t", 0, "\xF0\x9F\x98\x80\xD1\x82\n",
@@ -95,5 +115,12 @@ int wmain(int argc, wchar_t** argv) {
                         static_cast<unsigned>(c.out.size()), got.err.c_str());
         }
     }
+    std::string written = read_and_delete(out);
+    if (written != "The\n") {
+        std::printf("FAIL: --output wrote %u bytes, not the input's 4\n",
+                    static_cast<unsigned>(written.size()));
+        ++failures;
+    }
+    read_and_delete(in);
     return failures ? 1 : 0;
 }

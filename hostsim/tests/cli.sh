@@ -19,6 +19,16 @@ grep -qF 'The Glyphane installer broadcasts only after regsvr32 has registered t
     "$work/help" || fail "--help does not say that the installer broadcasts after registering"
 ! grep -qF 'without waiting' "$work/help" || fail "--help still says the installer does not wait"
 
+# Output that cannot be written is a failure, said on standard error.
+for args in "--help" "list"; do
+    # shellcheck disable=SC2086
+    wine "$hostsim_exe" $args </dev/null >/dev/full 2>"$work/err"
+    rc=$?
+    expect_rc "'$args' to a full device" 1
+    grep -qx 'hostsim: cannot write standard output' "$work/err" ||
+        fail "'$args' to a full device: stderr: $(cat "$work/err")"
+done
+
 # A bad command line says why on standard error, prints nothing else and
 # exits 2; the parser's own cases are covered natively.
 for args in "" "frobnicate" "setup --hive HKCR --plugin-dir x" "listen --count 1"; do

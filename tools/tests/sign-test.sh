@@ -41,6 +41,14 @@ configure -D GLYPHANE_SIGN_KEY="$work/key.p12" -D GLYPHANE_SIGN_PASSWORD_FILE="$
     -D GLYPHANE_SIGN_TIMESTAMP= -D GLYPHANE_SIGN_TIMEOUT=3 -D GLYPHANE_RELEASE_PAYLOAD=
 release || { cat "$work/build.log"; fail "the signed release failed"; }
 (cd "$tree/release" && sha256sum -c --quiet SHA256SUMS) || fail "the signed release fails its SHA256SUMS"
+# TREE's sources are a copy without git history.
+grep -qx "# Glyphane by Zarvik [0-9.]*, commit unknown (sources without their git history)" \
+    "$tree/release/SHA256SUMS" || fail "SHA256SUMS does not name the version: $(head -n 1 "$tree/release/SHA256SUMS")"
+# A tree that signs cannot check, and says how to get one that can.
+out=$("$src/tools/check-signed.sh" "$tree/release" "$tree" 2>&1) &&
+    fail "check-signed.sh accepts a tree that signs"
+printf '%s\n' "$out" | grep -qF -- "-DGLYPHANE_SIGN_KEY=" ||
+    fail "check-signed.sh does not say how to get a tree that does not sign: $out"
 for f in $(shipped); do
     name=$(basename "$f")
     signed=$tree/release/$name
@@ -126,6 +134,16 @@ $(cat "$work/build.log")"
     [ -z "$server" ] || { kill $server; server=; }
 done
 
+# A key file that is not there fails at configure time, and says which.
+if cmake -D GLYPHANE_SIGN_KEY="$work/no-such.p12" "$tree" >"$work/configure.log" 2>&1; then
+    fail "configured with a key file that does not exist"
+fi
+# CMake wraps the message's lines.
+tr '\n' ' ' <"$work/configure.log" | tr -s ' ' |
+    grep -qF "GLYPHANE_SIGN_KEY: the file $work/no-such.p12 does not exist" ||
+    fail "configure does not name the missing key file: $(cat "$work/configure.log")"
+echo "missing key file: a configure error"
+
 # Anyone without the key checks the signed release against his own rebuild.
 configure -D GLYPHANE_SIGN_KEY= -D GLYPHANE_SIGN_TIMESTAMP=
 out=$("$src/tools/check-signed.sh" "$work/release" "$tree" 2>&1) ||
@@ -145,6 +163,19 @@ $out"
 printf '%s\n' "$out" | grep -q '^FAIL: glyconv.exe without its signature differs' ||
     fail "check-signed.sh does not name the changed file:
 $out"
+# A file stamped with another time: the message names the time as the cause.
+rm -rf "$work/other"
+cp -r "$work/release" "$work/other"
+pe=$(od -An -tu4 -j 60 -N 4 "$work/other/glyconv.exe" | tr -d ' ')
+printf '\001\002\003\004' | dd of="$work/other/glyconv.exe" bs=1 seek=$((pe + 8)) conv=notrunc 2>/dev/null
+(cd "$work/other" && sha256sum $(ls | grep -v SHA256SUMS) >SHA256SUMS)
+out=$("$src/tools/check-signed.sh" "$work/other" "$tree" 2>&1) &&
+    fail "check-signed.sh accepts a glyconv.exe with another time stamp"
+for line in "its time stamp is 67305985" "Likely cause: this tree was configured with another SOURCE_DATE_EPOCH" \
+    "SOURCE_DATE_EPOCH=67305985 cmake $tree"; do
+    printf '%s\n' "$out" | grep -qF "$line" || fail "check-signed.sh does not say '$line':
+$out"
+done
 grep -q '^GLYPHANE_RELEASE_PAYLOAD:FILEPATH=$' "$tree/CMakeCache.txt" ||
     fail "check-signed.sh left GLYPHANE_RELEASE_PAYLOAD set"
 

@@ -29,6 +29,20 @@
 #   swapped   the download's file is swapped for another program while
 #             the window waits (a folder that others may write): the copy
 #             is the installer that ran
+#   foreign_entry  another program's entry under our name (its command, its
+#             name or its publisher is not ours), with nothing of ours
+#             installed: kept, and the log says why
+#   foreign_copy  another program's installer, with a CUSTOM 101 resource of
+#             its own, at the copy's place: kept, with nothing of ours
+#             installed and after an installation of ours alike
+#   entry_subkey  our entry with a key inside it: removed whole, exit 0
+#   held_copy another program holds the copy open, without sharing and with
+#             read sharing: 1603 before anything changes, the box and the
+#             log name the copy; once it lets go, the rerun leaves nothing
+#   swapped_folder  the copy's folder is replaced by a link to a folder
+#             elsewhere that holds an installer of ours, while the removal's
+#             confirmation box or, from the entry, its success box is up:
+#             nothing there is deleted
 #   killed    the temporary copy is ended from outside before it says how
 #             the removal went: the entry's command exits 1603, whatever
 #             the killed copy's own exit code, and deletes it; the removal
@@ -57,6 +71,11 @@ if [ "$case" = user ]; then
 fi
 copy="$folder\\Installer.exe"
 log='C:\entry.log'
+# The entry's key as regedit shows it, which the log names.
+shown_entry="$hive\\$entry"
+if [ "$GLYPHANE_WINEARCH" = win64 ] && [ "$hive" = HKLM ]; then
+    shown_entry="HKLM\\Software\\Wow6432Node\\${entry#Software\\}"
+fi
 
 # The value's data as reg prints it, and its type.
 value() { wine reg query "$1\\$entry" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
@@ -71,12 +90,6 @@ entries() {
         wine reg query "$h\\$uninstall" /s </dev/null 2>/dev/null | tr -d '\r' |
             grep -c 'DisplayName *REG_SZ *Glyphane by Zarvik$'
     done | paste -sd+ | bc
-}
-# The file version in the DLL's version resource, read from its bytes.
-dll_version() {
-    python3 -c 'import struct,sys
-b=open(sys.argv[1],"rb").read(); i=b.find(struct.pack("<I",0xFEEF04BD))
-ms,ls=struct.unpack_from("<II",b,i+8); print(f"{ms>>16}.{ms&0xFFFF}.{ls>>16}.{ls&0xFFFF}")' "$1"
 }
 
 install_from_download() {
@@ -146,8 +159,12 @@ values)
     user_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Glyphane by Zarvik"
     mkdir -p "$user_folder"
     cp "$INSTALLER_EXE" "$user_folder/Installer.exe"
-    wine reg add "HKCU\\$entry" /v DisplayName /d 'Glyphane by Zarvik' /f </dev/null >/dev/null 2>&1 ||
-        fail "cannot write the current user's entry"
+    user_copy="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Glyphane by Zarvik\\Installer.exe"
+    for v in "DisplayName|Glyphane by Zarvik" "Publisher|Zarvik" \
+        "UninstallString|\"$user_copy\" /uninstall"; do
+        wine reg add "HKCU\\$entry" /v "${v%%|*}" /d "${v#*|}" /f </dev/null >/dev/null 2>&1 ||
+            fail "cannot write the current user's entry"
+    done
     install_from_download
     [ ! -e "$user_folder" ] || fail "expected the current user's copy to go with its entry"
     expect_entry
@@ -203,7 +220,7 @@ quiet | boxes | loaded)
         # The first process's record, then the temporary copy's within it.
         tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
         for line in '/uninstall /S /log' 'the removal runs in C:\users\' " /relay " \
-            "deleted the entry HKLM\\$entry" 'the removal ended with exit code 0'; do
+            "deleted the entry $shown_entry" 'the removal ended with exit code 0'; do
             grep -qF -- "$line" "$WINEPREFIX/log.txt" || fail "expected the log to hold '$line'"
         done
     fi
@@ -308,6 +325,109 @@ print(pid)' "$(cpath "$log")") || fail "the temporary copy never ran"
         fail "expected the log to say that the temporary copy ended without a word"
     drive_with '/uninstall /S' exit-unseen 0 || fail "the removal after the interrupted one differs"
     expect_nothing_left 0
+    ;;
+foreign_entry)
+    # Each row: the entry's command, name and publisher.
+    while IFS='|' read -r what command name publisher; do
+        for v in "UninstallString|$command" "DisplayName|$name" "Publisher|$publisher"; do
+            wine reg add "HKLM\\$entry" /v "${v%%|*}" /d "${v#*|}" /f </dev/null >/dev/null 2>&1 ||
+                fail "$what: cannot write the other program's entry"
+        done
+        drive_with "/uninstall /S /log $log" exit-unseen 0 broadcasts 0 ||
+            fail "$what: the removal differs"
+        [ "$(value HKLM UninstallString)" = "REG_SZ $command" ] ||
+            fail "$what: expected the other program's entry to stay"
+        tr -d '\r' <"$(cpath "$log")" | grep -qF "left the entry $shown_entry: it is another program's" ||
+            fail "$what: expected the log to say why the entry stays"
+        wine reg delete "HKLM\\$entry" /f </dev/null >/dev/null 2>&1
+    done <<EOF_CASES
+command|"C:\\Other\\uninstall.exe" /remove|Glyphane by Zarvik|Zarvik
+name|"$copy" /uninstall|Glyphane|Zarvik
+publisher|"$copy" /uninstall|Glyphane by Zarvik|Someone Else
+EOF_CASES
+    ;;
+foreign_copy)
+    # The other installer, at our place, with nothing of ours installed.
+    mkdir -p "$(cpath "$folder")"
+    cp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")"
+    drive_with /uninstall remove-box press Yes nothing-box press OK exit 0 broadcasts 0 ||
+        fail "the removal with nothing of ours installed differs"
+    cmp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")" || fail "the other installer was deleted"
+    # Put in place of our copy after an installation of ours.
+    install_from_download
+    cp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")"
+    drive_with "/uninstall /S /log $log" exit-unseen 0 || fail "the removal differs"
+    cmp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")" || fail "the other installer was deleted"
+    [ "$(entries)" -eq 0 ] || fail "expected our entry to go, saw $(entries)"
+    [ ! -e "$file" ] || fail "expected $file to be removed"
+    expect_no_com_keys
+    tr -d '\r' <"$(cpath "$log")" | grep -qF "left $copy: it is another program's" ||
+        fail "expected the log to say why the other installer stays"
+    ;;
+entry_subkey)
+    install_from_download
+    wine reg add "$hive\\$entry\\Extra\\Deeper" /v x /d y /f </dev/null >/dev/null 2>&1 ||
+        fail "cannot add a key inside the entry"
+    drive_with '/uninstall /S' exit-unseen 0 || fail "the removal of an entry with a key inside differs"
+    expect_nothing_left 0
+    ;;
+held_copy)
+    # Each row: how the other program shares the copy, and whether boxes show.
+    for share in none read; do
+        install_from_download
+        hold_file "$(cpath "$copy")" "$([ $share = read ] && echo read)"
+        if [ $share = none ]; then
+            drive_with "/uninstall /log $log" remove-box press Yes \
+                error-box 32 'close the program that has it open' press OK exit 1603 broadcasts 0 ||
+                fail "$share: the removal of a held copy differs"
+        else
+            drive_with "/uninstall /S /log $log" exit-unseen 1603 broadcasts 0 ||
+                fail "$share: the silent removal of a held copy differs"
+        fi
+        expect_entry
+        expect_com_keys
+        (expect_registered) || exit 1
+        [ -f "$file" ] || fail "$share: expected $file to stay"
+        tr -d '\r' <"$(cpath "$log")" | grep -F 'removing Glyphane by Zarvik: failed, error 32' |
+            grep -qF "$copy open: close the program that has it open" ||
+            fail "$share: expected the log to name the held copy"
+        release_file
+        drive_with '/uninstall /S' exit-unseen 0 || fail "$share: the rerun differs"
+        # In a subshell: its loops take the name hive.
+        (expect_nothing_left 0) || exit 1
+    done
+    ;;
+swapped_folder)
+    # Each row: where the removal runs from, and the box at which the
+    # folder is swapped.
+    for from in download entry; do
+        install_from_download
+        outside=$(mktemp -d)
+        cp "$download" "$outside/Installer.exe"
+        if [ $from = download ]; then
+            drive_with /uninstall remove-box || fail "$from: the confirmation box differs"
+        else
+            run_entry_command UninstallString remove-box press Yes removed-box ||
+                fail "$from: the removal from the entry differs"
+        fi
+        rm -rf "$(cpath "$folder").old"
+        mv "$(cpath "$folder")" "$(cpath "$folder").old"
+        ln -s "$outside" "$(cpath "$folder")"
+        if [ $from = download ]; then
+            drive_on remove-box press Yes removed-box press OK exit 0 ||
+                fail "$from: the removal differs"
+        else
+            drive_on removed-box press OK exit 0 || fail "$from: the end of the removal differs"
+            # The temporary copy goes on, to the first process's copy.
+            wait_for_line "$(cpath "$log")" 'this temporary copy goes at the next restart' \
+                "$from: the temporary copy never ended"
+        fi
+        cmp "$download" "$outside/Installer.exe" ||
+            { rm -rf "$outside"; fail "$from: the installer behind the link was deleted"; }
+        [ "$(entries)" -eq 0 ] || fail "$from: expected no entry, saw $(entries)"
+        rm -f "$(cpath "$folder")"
+        rm -rf "$outside" "$(cpath "$folder").old"
+    done
     ;;
 *) fail "unknown case $case" ;;
 esac

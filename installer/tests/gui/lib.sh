@@ -96,6 +96,29 @@ expect_no_com_keys() {
     done
 }
 
+# The file version in the DLL's version resource, read from its bytes.
+dll_version() {
+    python3 -c 'import struct,sys
+b=open(sys.argv[1],"rb").read(); i=b.find(struct.pack("<I",0xFEEF04BD))
+ms,ls=struct.unpack_from("<II",b,i+8); print(f"{ms>>16}.{ms&0xFFFF}.{ls>>16}.{ls&0xFFFF}")' "$1"
+}
+
+# A key of the local machine's 32-bit registry as regedit shows it: under
+# Wow6432Node in a 64-bit prefix (the classes' CLSID and Interface keys
+# below Software\Classes, everything else below Software).
+shown_key() {
+    if [ "${GLYPHANE_WINEARCH:-win32}" != win64 ]; then
+        printf 'HKLM\\%s' "$1"
+        return
+    fi
+    case $1 in
+    Software\\Classes\\CLSID\\* | Software\\Classes\\Interface\\*)
+        printf 'HKLM\\Software\\Classes\\Wow6432Node\\%s' "${1#Software\\Classes\\}" ;;
+    Software\\Classes\\*) printf 'HKLM\\%s' "$1" ;;
+    *) printf 'HKLM\\%s\\Wow6432Node\\%s' "${1%%\\*}" "${1#*\\}" ;;
+    esac
+}
+
 # A silent installation that succeeds, leaving the plug-in at $file, listed
 # for the host and registered.
 install_silently() {
@@ -132,11 +155,11 @@ release_host() {
     wait $host_pid
 }
 
-# hold_file PATH: another program holds PATH open with no sharing at all
-# until release_file.
+# hold_file PATH [read]: another program holds PATH open with no sharing at
+# all (or sharing reading alone) until release_file.
 hold_file() {
     rm -f "$WINEPREFIX/release"
-    wine "$HOLDOPEN_EXE" "$(winp "$1")" "$(winp "$WINEPREFIX/release")" </dev/null \
+    wine "$HOLDOPEN_EXE" "$(winp "$1")" "$(winp "$WINEPREFIX/release")" ${2:+"$2"} </dev/null \
         >"$WINEPREFIX/hold.log" 2>&1 &
     hold_pid=$!
     wait_for_line "$WINEPREFIX/hold.log" held "holdopen never held the file"

@@ -2,8 +2,11 @@
 # log.sh CASE: "/log FILE" appends a readable record of the run to FILE.
 #   success      a silent installation and then a silent removal into one
 #                log (in a folder with a blank in its name): a UTF-8 record
-#                of each run with its command line, version, time, steps and
-#                exit code, the second after the first
+#                of each run with its command line, the installer's and the
+#                plug-in's versions, time, steps and exit code, the second
+#                after the first; each run names every piece of the
+#                installation that it writes or deletes, each key as regedit
+#                shows it
 #   missing_dir  an installation into a directory that does not exist, silent
 #                and then with the window: the record names the directory and
 #                the error number, and holds the error box's whole text
@@ -23,6 +26,14 @@ log='C:\Log Dir\run.log'
 [ "$case" != unwritable ] || log='C:\No Log Dir\run.log'
 mkdir -p "$(cpath 'C:\Log Dir')"
 unix_log=$(cpath "$log")
+plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
+value_of="the value \"Glyphane By Zarvik\" of"
+entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik'
+copy='C:\Program Files\Glyphane by Zarvik\Installer.exe'
+# Where a 32-bit program's Program Files folder is on 64-bit Windows.
+if [ "${GLYPHANE_WINEARCH:-win32}" = win64 ]; then
+    copy='C:\Program Files (x86)\Glyphane by Zarvik\Installer.exe'
+fi
 text=$WINEPREFIX/log.txt
 
 # The record, with CR LF made LF, for grep.
@@ -41,10 +52,15 @@ success)
         fail "expected the log to start with UTF-8's byte-order mark"
     iconv -f UTF-8 -t UTF-8 "$text" >/dev/null || fail "the log is not UTF-8"
     for line in "Glyphane by Zarvik installer 1.0.0.0, command line: " "/S /log \"$log\"" \
+        "the plug-in it carries: glyZarvik.dll $(dll_version "$PLUGIN_DLL")" \
         "plug-in directory \"$dir\": done" "writing $dir\\glyZarvik.dll: done" \
-        'HKLM\SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins: written' \
-        'HKCU\SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins: written' \
-        'regsvr32 ended with exit code 0' 'broadcasting MessengerPlus_PluginChange: done'; do
+        "$value_of $(shown_key "$plugins"): written" "$value_of HKCU\\$plugins: written" \
+        'regsvr32 ended with exit code 0' "registered HKLM\\Software\\Classes\\glyphane.plug" \
+        "registered $(shown_key "Software\\Classes\\CLSID\\$clsid")" \
+        "registered HKLM\\Software\\Classes\\TypeLib\\$libid" \
+        "registered $(shown_key "Software\\Classes\\Interface\\$iid")" \
+        'broadcasting MessengerPlus_PluginChange: done' "copying the installer to $copy: done" \
+        "writing the entry $(shown_key "$entry"): done"; do
         has "$line"
     done
     # Every line carries the date and time, in UTC, and the process.
@@ -57,6 +73,15 @@ success)
     read_log
     [ "$(count 'installer 1.0.0.0, command line: ')" -eq 2 ] || fail "expected two runs in the log"
     has 'removing Glyphane by Zarvik: done'
+    for line in "deleted $dir\\glyZarvik.dll" "deleted HKLM\\Software\\Classes\\glyphane.plug" \
+        "deleted $(shown_key "Software\\Classes\\CLSID\\$clsid")" \
+        "deleted HKLM\\Software\\Classes\\TypeLib\\$libid" \
+        "deleted $(shown_key "Software\\Classes\\Interface\\$iid")" \
+        "deleted $value_of $(shown_key "$plugins")" "deleted $value_of HKCU\\$plugins" \
+        "deleted the entry $(shown_key "$entry")" "deleted $copy" \
+        "deleted the folder ${copy%\\*}"; do
+        has "$line"
+    done
     [ "$(count '\] exit code 0$')" -eq 2 ] || fail "expected each run to end with its exit code"
     ;;
 missing_dir)

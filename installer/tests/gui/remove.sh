@@ -39,6 +39,17 @@
 #             file outside the prefix): never deleted
 #   damaged   the installed file was overwritten with other bytes: it is no
 #             plug-in, so it stays, and the registration and entries go
+#   linked_file  the installed file is replaced by a symbolic link to a copy
+#             of the plug-in outside the prefix, which Wine shows as no link:
+#             error -7 before anything is changed, and the copy stays; once
+#             the link is deleted by hand, the rerun removes the rest
+#   short_dir PluginDir names the folder by its short (8.3) names, at the
+#             installation or only at the removal (the class naming the file
+#             by its long name): no link, one file, and everything goes
+#   xp_paths  a copy of the installer in which the calls that XP lacks are
+#             renamed, so that it finds none of them: it deletes files
+#             through NtSetInformationFile and key trees (with keys inside
+#             them) by its own walk, and leaves nothing
 #   linked_dir  the plug-in's folder is a symbolic link: error -7 before
 #             anything is changed; once the file is deleted by hand, the
 #             rerun removes the rest
@@ -317,6 +328,68 @@ linked_dir)
     expect_com_keys
     rm "$outside/glyZarvik.dll"
     drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+short_dir)
+    short=$(winepath -s "$dir" </dev/null 2>/dev/null | tr -d '\r')
+    case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
+    # Each row: PluginDir at the installation, then at the removal (the
+    # class then names the file by the other name: one file, two names).
+    for names in "$short|$short" "$dir|$short"; do
+        host_setup HKLM "${names%|*}"
+        install_silently
+        host_setup HKLM "${names#*|}"
+        drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 ||
+            fail "$names: the removal through short names differs"
+        [ ! -e "$file" ] || fail "$names: expected $file to be removed"
+        expect_not_registered
+        expect_no_com_keys
+    done
+    ;;
+xp_paths)
+    xp=$WINEPREFIX/drive_c/xp/Installer.exe
+    mkdir -p "$(dirname "$xp")"
+    # The installer's own code only: the plug-in inside stays as it is.
+    python3 - "$INSTALLER_EXE" "$PLUGIN_DLL" "$xp" <<'EOF_PATCH' || fail "cannot rename the calls in a copy"
+import sys
+b = open(sys.argv[1], "rb").read()
+dll = open(sys.argv[2], "rb").read()
+at = b.index(dll)
+head, tail = b[:at], b[at + len(dll):]
+for name in (b"SetFileInformationByHandle", b"RegDeleteTreeW", b"GetFinalPathNameByHandleW"):
+    assert (head + tail).count(name + b"\0") >= 1, name
+    head, tail = (part.replace(name + b"\0", name[:-1] + b"X\0") for part in (head, tail))
+open(sys.argv[3], "wb").write(head + dll + tail)
+EOF_PATCH
+    INSTALLER_EXE=$xp
+    install_silently
+    for key in "HKLM\\Software\\Classes\\CLSID\\$clsid\\Extra\\Deeper" \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik\Extra'; do
+        wine reg add "$key" /v x /d y /f </dev/null >/dev/null 2>&1 || fail "cannot add $key"
+    done
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the removal without the newer calls differs"
+    expect_removed
+    ! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik' \
+        </dev/null >/dev/null 2>&1 || fail "expected the entry to be removed"
+    [ -z "$(find "$WINEPREFIX/drive_c" -path '*Glyphane by Zarvik*' 2>/dev/null)" ] ||
+        fail "expected no copy left: $(find "$WINEPREFIX/drive_c" -path '*Glyphane by Zarvik*')"
+    ;;
+linked_file)
+    install_silently
+    outside=$(mktemp)
+    trap 'stop_display; rm -f "$outside"' EXIT
+    cp "$PLUGIN_DLL" "$outside"
+    ln -sf "$outside" "$file"
+    drive_with /uninstall remove-box press Yes error-box -7 'symbolic link' press OK exit 1603 \
+        broadcasts 0 || fail "the removal through a link to a file differs"
+    cmp "$PLUGIN_DLL" "$outside" || fail "the file behind the link was deleted or changed"
+    [ -L "$file" ] || fail "expected the link $file to stay"
+    expect_registered
+    expect_com_keys
+    rm "$file"
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    cmp "$PLUGIN_DLL" "$outside" || fail "the rerun deleted the file behind the old link"
     expect_not_registered
     expect_no_com_keys
     ;;

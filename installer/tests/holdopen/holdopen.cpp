@@ -1,17 +1,20 @@
-// holdopen PATH RELEASE: opens PATH with no sharing at all, as a running host
-// holds a loaded plug-in, says "held", and keeps it open until the file
-// RELEASE exists (or two minutes have passed).
+// holdopen PATH RELEASE [read]: opens PATH with no sharing at all, as a
+// running host holds a loaded plug-in (or, with "read", sharing reading
+// alone), says "held", and keeps it open until the file RELEASE exists (or
+// two minutes have passed).
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: holdopen PATH RELEASE\n", stderr);
+    const bool share_read = argc == 4 && std::wcscmp(argv[3], L"read") == 0;
+    if (argc != 3 && !share_read) {
+        std::fputs("usage: holdopen PATH RELEASE [read]\n", stderr);
         return 2;
     }
-    HANDLE h = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share_read ? FILE_SHARE_READ : 0,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "holdopen: cannot open the file (error %lu)\n", GetLastError());
         return 1;

@@ -1,0 +1,262 @@
+#include "held_file.h"
+
+#include "win/same_path.h"
+
+namespace {
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Where the first step below the root begins: after "X:\", after the share
+// of "\\server\share\", after the volume of "\\?\Volume{...}\".
+size_t first_step(const std::wstring& path) {
+    size_t at = 0;
+    if (path.compare(0, 4, L"\\\\?\\") == 0) {
+        at = 4;
+        if (path.compare(at, 4, L"UNC\\") == 0) {
+            at += 4;
+        } else {
+            const size_t end = path.find(L'\\', at);
+            return end == std::wstring::npos ? path.size() : end + 1;
+        }
+    } else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        at = 2;
+    } else {
+        return path.size() >= 3 && path[1] == L':' ? 3 : 0;
+    }
+    // The server and the share.
+    for (int names = 0; names < 2 && at < path.size(); ++names) {
+        while (at < path.size() && !is_separator(path[at]))
+            ++at;
+        if (at < path.size())
+            ++at;
+    }
+    return at;
+}
+
+bool not_found(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+DWORD attributes_of(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+// The path that Windows reached through the handle, or empty where it
+// cannot say: GetFinalPathNameByHandleW came with Vista, and XP, which lacks
+// it, has no symbolic links to files either.
+std::wstring final_path(HANDLE h) {
+    using final_fn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    static const auto final_name = reinterpret_cast<final_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!final_name)
+        return L"";
+    std::wstring path(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n = final_name(h, &path[0], static_cast<DWORD>(path.size()), 0);
+        if (n == 0)
+            return L"";
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n + 1);
+    }
+    return L"";
+}
+
+// Wine shows no reparse point on a symbolic link to a file, not even
+// through a handle opened not to follow it, and opens what it leads to: a
+// step reached through one is found by where its handle ended up, against
+// the folder above, where it was looked for. False only when both are
+// known and differ.
+bool inside(const std::wstring& here, const std::wstring& above, const std::wstring& step) {
+    if (here.empty() || above.empty())
+        return true;
+    // The step's long name: where it reached, the handle says that one,
+    // not the short one (PROGRA~1) that a path may give. Wine gives a link
+    // its own name here, not the one it leads to.
+    std::wstring long_step(MAX_PATH, L'\0');
+    const DWORD n = GetLongPathNameW(step.c_str(), &long_step[0], MAX_PATH);
+    long_step = n > 0 && n < MAX_PATH ? long_step.substr(0, n) : step;
+    const std::wstring name = long_step.substr(long_step.find_last_of(L"\\/") + 1);
+    return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
+}
+
+// The headers for XP have neither the call nor its class and structure.
+using set_info_fn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+const int file_disposition_info = 4; // FileDispositionInfo
+using nt_set_fn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
+
+// The delete disposition through the handle: SetFileInformationByHandle on
+// Vista and later, NtSetInformationFile on XP; both looked up, so that the
+// program still loads on XP.
+DWORD set_delete_disposition(HANDLE h) {
+    static const auto set_info = reinterpret_cast<set_info_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+    if (set_info) {
+        BOOLEAN delete_file = TRUE; // FILE_DISPOSITION_INFO
+        return set_info(h, file_disposition_info, &delete_file, sizeof delete_file)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    }
+    static const auto nt_set = reinterpret_cast<nt_set_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    using to_win32_fn = ULONG(WINAPI*)(LONG);
+    static const auto to_win32 = reinterpret_cast<to_win32_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+    if (!nt_set || !to_win32)
+        return ERROR_PROC_NOT_FOUND;
+    struct {
+        LONG status;
+        ULONG_PTR information;
+    } io = {};
+    BOOLEAN delete_file = TRUE;
+    const int file_disposition_information = 13;
+    const LONG status =
+        nt_set(h, &io, &delete_file, sizeof delete_file, file_disposition_information);
+    return status >= 0 ? ERROR_SUCCESS : to_win32(status);
+}
+
+bool gone(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && not_found(GetLastError());
+}
+
+} // namespace
+
+std::wstring folder_of(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error) {
+    out = held_file{};
+    out.path = path;
+    error = ERROR_SUCCESS;
+    const size_t last_slash = path.find_last_of(L"\\/");
+    // Where the folder before this one ended up; empty where that cannot
+    // be said.
+    std::wstring above;
+    if (last_slash != std::wstring::npos) {
+        const size_t root = first_step(path);
+        win::unique_hfile root_dir(
+            CreateFileW(path.substr(0, root).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (root_dir)
+            above = final_path(root_dir.get());
+    }
+    // The folders, from the first below the root; each is held before the
+    // next is opened inside it.
+    for (size_t at = first_step(path); last_slash != std::wstring::npos && at <= last_slash; ++at) {
+        if (!is_separator(path[at]) || at == 0 || is_separator(path[at - 1]))
+            continue;
+        const std::wstring step = path.substr(0, at);
+        const bool own = at == last_slash;
+        const DWORD access = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+        win::unique_hfile folder;
+        if (own && with_folder) {
+            folder.reset(CreateFileW(step.c_str(), access | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     flags, nullptr));
+            out.folder_deletable = static_cast<bool>(folder);
+        }
+        if (!folder)
+            folder.reset(CreateFileW(step.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr));
+        if (!folder) {
+            error = GetLastError();
+            if (not_found(error))
+                return held::absent;
+            // Another program has the folder open for renaming or deletion:
+            // it may be moved while it is looked at.
+            return held::unreadable;
+        }
+        const DWORD a = attributes_of(folder.get());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
+            return held::absent; // a file where a folder belongs: no such path
+        // Wine follows a link to a folder even through a handle opened not
+        // to: its path still shows the reparse point, and where the handle
+        // ended up is not inside the folder above.
+        const DWORD by_path = GetFileAttributesW(step.c_str());
+        const std::wstring here = final_path(folder.get());
+        const bool linked =
+            (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            (by_path != INVALID_FILE_ATTRIBUTES && (by_path & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !inside(here, above, step);
+        if (linked && out.link.empty())
+            out.link = step;
+        above = here;
+        out.folders.push_back(std::move(folder));
+    }
+    // Write access too: a module that a running program has loaded cannot
+    // be opened for writing, which says so before anything is changed.
+    out.file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out.file) {
+        out.refused = GetLastError();
+        if (not_found(out.refused))
+            return held::absent;
+        out.file.reset(CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!out.file) {
+            error = GetLastError();
+            if (not_found(error))
+                return held::absent;
+            return held::unreadable;
+        }
+    }
+    const DWORD a = attributes_of(out.file.get());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        return held::absent;
+    if (out.link.empty() && ((a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+                             !inside(final_path(out.file.get()), above, path)))
+        out.link = path;
+    return held::open;
+}
+
+bool read_held(const held_file& f, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    LARGE_INTEGER size;
+    LARGE_INTEGER start = {};
+    // Larger than any plug-in or installer of ours: no reason to read on.
+    const LONGLONG most = 64LL * 1024 * 1024;
+    if (!f.file || !GetFileSizeEx(f.file.get(), &size) || size.QuadPart > most ||
+        !SetFilePointerEx(f.file.get(), start, nullptr, FILE_BEGIN))
+        return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(f.file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                      &got, nullptr) ||
+            got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+outcome delete_held(held_file& f, bool& folder_gone) {
+    folder_gone = false;
+    if (f.refused)
+        return windows_failure(f.refused);
+    if (const DWORD code = set_delete_disposition(f.file.get()))
+        return windows_failure(code);
+    f.file.reset();
+    if (!gone(f.path))
+        return failure{still_there, L"The file " + f.path +
+                                        L" is still there after it was deleted: the file system "
+                                        L"keeps it."};
+    // Only an empty folder goes: anything else in it is not ours.
+    if (f.folder_deletable && !f.folders.empty() &&
+        set_delete_disposition(f.folders.back().get()) == ERROR_SUCCESS) {
+        f.folders.back().reset();
+        folder_gone = gone(folder_of(f.path));
+    }
+    return std::nullopt;
+}

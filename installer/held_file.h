@@ -1,0 +1,55 @@
+// A file of the installation held from the moment it is looked at until it
+// is deleted: the file through one handle, which is read to prove it ours
+// and deleted through, and each folder on its path through a handle that
+// lets nobody rename or delete it meanwhile. Nothing is looked up by path
+// again between the proof and the deletion.
+#pragma once
+
+#include "failure.h"
+#include "win/unique.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct held_file {
+    std::wstring path;
+    // Opened without following a link at the end of the path, and without
+    // sharing writing or deleting; read-only when that is refused (see
+    // refused), so that the file can still be read and told apart.
+    win::unique_hfile file;
+    // The folders from below the root to the file's own, held without
+    // sharing deletion, which a rename needs.
+    std::vector<win::unique_hfile> folders;
+    // Whether the file's own folder was opened so that it can go once empty.
+    bool folder_deletable = false;
+    // The error that the open for deletion gave, or 0 when the file is held
+    // for deletion.
+    DWORD refused = 0;
+    // The first step of the path that is a link (a junction, a symbolic
+    // link, a mount point), the file itself included; empty when none is.
+    std::wstring link;
+};
+
+// What hold_file found.
+enum class held { absent, open, unreadable };
+
+// Opens path and every folder on it; with_folder, the file's own folder so
+// that delete_held can delete it once it is empty. unreadable: the file is
+// there but cannot even be read (another program holds it without sharing),
+// with error the reason.
+held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error);
+
+// The whole file, read through the handle.
+bool read_held(const held_file& f, std::vector<BYTE>& bytes);
+
+// Deletes the file through its handle: the delete disposition is set on the
+// handle, and the file goes as it is closed. Counts only when the path
+// finds no file afterwards (Wine reports an immutable file as deleted).
+// Then the file's folder, through its handle, when it was held so and is
+// empty; folder_gone says whether it went.
+outcome delete_held(held_file& f, bool& folder_gone);
+
+// The file's folder: everything before the last backslash.
+std::wstring folder_of(const std::wstring& path);

@@ -1,0 +1,18 @@
+// What the install sequence tells the window as it goes, and the one thing
+// it asks of it: to catch up with its messages, so that it goes on
+// answering (and can take a close) while the sequence works.
+#pragma once
+
+class install_progress {
+  public:
+    // The status line's text.
+    virtual void status(const wchar_t* text) = 0;
+    // The progress bar's fill, in twips from its left.
+    virtual void fill(int twips) = 0;
+    // Lets the window handle every message that is waiting; may end the
+    // program when the window was closed meanwhile.
+    virtual void catch_up() = 0;
+
+  protected:
+    ~install_progress() = default;
+};

@@ -1,68 +1,84 @@
-// Measures what a host pays per call into the plug-in through automation:
-// ParseCommand for a nickname command against Initialize (which does nothing,
-// so it is the floor of an IDispatch::Invoke round trip), and creating an
-// object from its ProgID. Expects the plug-in to be registered.
+// What a host pays per call into the plug-in through automation, in one
+// process so that the figures compare: a nickname command as a host makes it,
+// against the same strings around the old conversion, which is what the call
+// cannot cost less than; the same call through the vtable; a method that
+// takes the type library's generic Invoke; and creating an object.
 #include <windows.h>
 #include <oleauto.h>
 
-#include "glyphane.h"
+#include "host_call.h"
+#include "reference.h"
+#include "rounds.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-double now_ns() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e9 / static_cast<double>(freq.QuadPart);
+constexpr long batch = 2000;
+
+#if defined(GLYPHANE_REFERENCE)
+// "/nick " and the old conversion of argument, as a new string in *result;
+// the string that was there is freed.
+void old_nickname(BSTR argument, BSTR* result) {
+    reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument), SysStringLen(argument));
+    const reference::text_buffer& text = reference::sConverted();
+    BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
+    std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
+    std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
+    SysFreeString(*result);
+    *result = out;
 }
 
-template <typename F> double ns_per_call(long count, F&& call) {
-    for (long i = 0; i < count / 10; ++i) // warm up
-        call();
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        double start = now_ns();
-        for (long i = 0; i < count; ++i)
-            call();
-        double each = (now_ns() - start) / count;
-        if (each < best)
-            best = each;
+// The old conversion behind the thinnest IDispatch there can be: Invoke
+// takes the host's arguments as they come and does only the same strings
+// around the conversion. What a host's call costs with no plug-in work and
+// no checks, so that the IDispatch round trip itself can be told apart.
+class thinnest final : public IDispatch {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        *ppv = this;
+        return S_OK;
     }
-    return best;
-}
-
-DISPID dispid_of(IDispatch* object, const wchar_t* name) {
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    return id;
-}
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* ret,
+                                     EXCEPINFO*, UINT*) override {
+        old_nickname(*V_BSTRREF(&p->rgvarg[2]), V_BSTRREF(&p->rgvarg[0]));
+        V_VT(ret) = VT_BOOL;
+        V_BOOL(ret) = VARIANT_TRUE;
+        return S_OK;
+    }
+};
+#endif
 
 } // namespace
 
 int main() {
     if (FAILED(CoInitialize(nullptr)))
         return 1;
+    HRESULT hr;
     CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(L"glyphane.plug", &clsid);
-    IDispatch* object = nullptr;
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(&object));
-    if (FAILED(hr)) {
+    IDispatch* object = host::create_plug(&hr, &clsid);
+    if (!object) {
         std::fprintf(stderr, "automation_bench: cannot create glyphane.plug: 0x%08lx\n",
                      static_cast<unsigned long>(hr));
         return 1;
     }
-
-    DISPID initialize = dispid_of(object, L"Initialize");
-    DISPID parse_command = dispid_of(object, L"ParseCommand");
+    bool ok = true;
+    HRESULT last_failure = S_OK;
+    auto check = [&](HRESULT r) {
+        if (FAILED(r)) {
+            ok = false;
+            last_failure = r;
+        }
+    };
+    host::parse_command parse(object);
 
     // Initialize(nVersion, sUserEmail, oMessenger); arguments go in reverse.
     BSTR email = SysAllocString(L"someone@example.com");
@@ -77,76 +93,98 @@ int main() {
     V_I4(&init_args[2]) = 1;
     DISPPARAMS init_params = {init_args, nullptr, 3, 0};
 
-    // ParseCommand(sCommand, sCommandArg, oConversationWnd, sResult) as a
-    // host calls it: strings by reference, the result string in/out.
     BSTR command = SysAllocString(L"/xglynick");
-    BSTR nickname = SysAllocString(L"Matthew the Thatcher"); // 20 characters
-    BSTR result = nullptr;
-    VARIANTARG parse_args[4];
-    for (VARIANTARG& v : parse_args)
-        VariantInit(&v);
-    V_VT(&parse_args[0]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&parse_args[0]) = &result;
-    V_VT(&parse_args[1]) = VT_DISPATCH;
-    V_DISPATCH(&parse_args[1]) = nullptr;
-    V_VT(&parse_args[2]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&parse_args[2]) = &nickname;
-    V_VT(&parse_args[3]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&parse_args[3]) = &command;
-    DISPPARAMS parse_params = {parse_args, nullptr, 4, 0};
-
-    const long calls = 200000;
-    bool ok = true;
-    HRESULT last_failure = S_OK;
-    auto check = [&](HRESULT r) {
-        if (FAILED(r)) {
-            ok = false;
-            last_failure = r;
-        }
-    };
-    double floor_ns = ns_per_call(calls, [&] {
-        VARIANT ret;
-        VariantInit(&ret);
-        check(object->Invoke(initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                             &init_params, &ret, nullptr, nullptr));
-        VariantClear(&ret);
-    });
-    double parse_ns = ns_per_call(calls, [&] {
-        VARIANT ret;
-        VariantInit(&ret);
-        check(object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                             &parse_params, &ret, nullptr, nullptr));
-        VariantClear(&ret);
-    });
-    double create_ns = ns_per_call(calls / 10, [&] {
-        IDispatch* fresh = nullptr;
-        check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&fresh)));
-        if (fresh)
-            fresh->Release();
-    });
-
-    // The same call through the dual interface's vtable: what the method
-    // itself costs, without the type library's argument handling.
+    BSTR nickname = SysAllocString(L"Matthew"); // 7 characters
+    const wchar_t expected[] = L"/nick \u041C\u0430\u0442\u040B\u0437\u03C9";
     _plug* direct = nullptr;
     object->QueryInterface(IID__plug, reinterpret_cast<void**>(&direct));
-    double direct_ns = 0;
-    if (direct) {
-        direct_ns = ns_per_call(calls, [&] {
-            VARIANT_BOOL handled = VARIANT_FALSE;
-            check(direct->ParseCommand(command, nickname, nullptr, &result, &handled));
-        });
-        direct->Release();
+
+    // A host's call: an empty result string in, the result freed.
+    auto nickname_call = [&](const host::parse_command& through) {
+        return [&, through] {
+            BSTR result = SysAllocString(L"");
+            check(through(command, nickname, result));
+            SysFreeString(result);
+        };
+    };
+    rounds::group g("a nickname command, 7 characters: an empty result string in, the result "
+                    "freed");
+#if defined(GLYPHANE_REFERENCE)
+    // The host's strings around the old conversion: what is left of the
+    // call without the plug-in's own work and the dispatch.
+    int floor = g.add(
+        "the same strings around the old conversion (bd484a1, -O2)",
+        [&] {
+            BSTR result = SysAllocString(L"");
+            old_nickname(nickname, &result);
+            SysFreeString(result);
+        },
+        batch);
+#else
+    int floor = -1;
+#endif
+#if defined(GLYPHANE_REFERENCE)
+    thinnest thin;
+    host::parse_command parse_thin(&thin);
+    int thin_floor = g.add("the same behind the thinnest IDispatch::Invoke",
+                           nickname_call(parse_thin), batch, floor);
+#else
+    int thin_floor = -1;
+#endif
+    int through_invoke = g.add("ParseCommand /xglynick through IDispatch::Invoke",
+                               nickname_call(parse), batch, floor);
+    int through_vtable = -1;
+    if (direct)
+        through_vtable = g.add(
+            "ParseCommand /xglynick through the vtable",
+            [&] {
+                BSTR result = SysAllocString(L"");
+                VARIANT_BOOL handled = VARIANT_FALSE;
+                check(direct->ParseCommand(command, nickname, nullptr, &result, &handled));
+                SysFreeString(result);
+            },
+            batch, floor);
+    g.add(
+        "Initialize through IDispatch::Invoke (the type library's Invoke)",
+        [&] {
+            VARIANT ret;
+            VariantInit(&ret);
+            check(object->Invoke(dispid_initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                 &init_params, &ret, nullptr, nullptr));
+            VariantClear(&ret);
+        },
+        batch, through_invoke);
+    g.add(
+        "CoCreateInstance from the ProgID's CLSID, and Release",
+        [&] {
+            IDispatch* fresh = nullptr;
+            check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&fresh)));
+            if (fresh)
+                fresh->Release();
+        },
+        batch / 20);
+    g.run(31);
+    g.print();
+    if (floor >= 0)
+        std::printf("== a nickname call: %.2fx the time of the same strings around the old "
+                    "conversion (goal: 1.30x or less); %.2fx the same behind the thinnest "
+                    "Invoke\n",
+                    g.ratio_of(through_invoke).median,
+                    g.ratio_of(through_invoke, thin_floor).median);
+    (void)through_vtable;
+
+    // The answer the figures are of.
+    BSTR result = SysAllocString(L"");
+    check(parse(command, nickname, result));
+    if (SysStringLen(result) != wcslen(expected) ||
+        std::memcmp(result, expected, sizeof expected - sizeof(wchar_t)) != 0) {
+        ok = false;
+        last_failure = E_UNEXPECTED;
     }
-
-    std::printf("Initialize via Invoke (floor)   %8.0f ns/call\n", floor_ns);
-    std::printf("ParseCommand /xglynick, 20 ch   %8.0f ns/call  (%.2fx the floor)\n", parse_ns,
-                parse_ns / floor_ns);
-    std::printf("ParseCommand through the vtable %8.0f ns/call\n", direct_ns);
-    std::printf("CoCreateInstance from ProgID    %8.0f ns/object\n", create_ns);
-    std::fflush(stdout);
-
     SysFreeString(result);
+    if (direct)
+        direct->Release();
     SysFreeString(nickname);
     SysFreeString(command);
     SysFreeString(email);

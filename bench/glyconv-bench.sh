@@ -4,7 +4,8 @@
 # substitutions (bench/glyconv-*.sed), in one run. Inputs: 32 MiB of
 # English-like text and 32 MiB dense in t, h and T; backwards runs on what
 # forwards made of them. Throughput is of the input; each figure is the best
-# of five runs, sed's of two, as it is so much slower. sed writes to a file,
+# of five runs, sed's of two, as it is so much slower. The last line sums
+# the four up. sed writes to a file,
 # whose bytes are then checked against glyconv's.
 set -eu
 tool=$1
@@ -85,6 +86,10 @@ for f in english dense; do
             mib /= 1048576
             printf "%-28s %6.0f MiB/s %6.0f MiB/s %6.1f MiB/s %7.0fx\n",
                 name " (" int(mib + 0.5) " MiB)", mib / g * 1e9, mib / c * 1e9, mib / s * 1e9, s / g
-        }'
+            printf "%f %f %f\n", mib / g * 1e9, s / g, c / g >>"/dev/stderr"
+        }' 2>>"$work/summary"
     done
 done
+awk 'NR == 1 || $1 < low { low = $1 } NR == 1 || $1 > high { high = $1 }
+     NR == 1 || $2 < fewest { fewest = $2 } NR == 1 || $3 > most { most = $3 }
+     END { printf "== glyconv: %.0f to %.0f MiB/s (file in, /dev/null out), at least %.0fx as fast as sed; cat of the same file takes at most %.2fx its time\n", low, high, fewest, most }' "$work/summary"

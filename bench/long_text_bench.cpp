@@ -1,158 +1,345 @@
-// A long text in the 32-bit build, as users run it: the conversion alone on
-// each path the processor has, and ParseCommand of the same text through the
-// registered DLL's IDispatch, in one process so that the figures compare.
-// Expects the plug-in to be registered.
+// The 32-bit build, as users run it, in one process so that the figures
+// compare: the plain pass against the old scalar code it replaced, each
+// vector path against the plain pass at lengths from one unit to a long
+// text, and ParseCommand of a long text through the registered DLL against
+// the cheapest way to hand a host a string of the result's size.
 #include <windows.h>
 #include <oleauto.h>
 
 #include "ChrSet.h"
 #include "corpus.h"
+#include "host_call.h"
 #include "paths.h"
+#include "reference.h"
+#include "rounds.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t text_units = 1 << 20;
-constexpr int runs = 41;
+constexpr std::size_t long_units = 1 << 20;
+constexpr long nickname_batch = 2000;
 
-double now_ms() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e3 / static_cast<double>(freq.QuadPart);
-}
+bool failed = false;
 
-struct timing {
-    double best, median;
-};
-
-// prepare runs untimed before each call, so that the call alone is measured.
-template <typename Prepare, typename Call> timing time_calls(Prepare&& prepare, Call&& call) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs + 2; ++i) {
-        prepare();
-        double start = now_ms();
-        call();
-        double took = now_ms() - start;
-        if (i >= 2) // warm-up
-            ms.push_back(took);
+void check(bool ok, const char* what) {
+    if (!ok && !failed) {
+        std::fprintf(stderr, "long_text_bench: %s failed\n", what);
+        failed = true;
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
 }
 
-void print(const char* what, timing t, double bytes) {
-    std::printf("%-42s %6.3f ms median, %6.3f best  (%5.2f GiB/s)\n", what, t.median, t.best,
-                bytes / (t.median / 1e3) / (1 << 30));
+// The plain pass as the DLL runs it on a processor without SSSE3, against
+// the code it replaced.
+void plain_against_old(const std::u16string& text, const std::u16string& converted) {
+    rounds::group g("plain pass against the old scalar code (bd484a1, -O2)");
+    std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
+    const std::u16string nickname = u"Matthew";
+    const std::u16string converted_nickname = u"\u041C\u0430\u0442\u040B\u0437\u03C9";
+    auto plain = [] { ChrSet::use_path(ChrSet::path::plain); };
+#if defined(GLYPHANE_REFERENCE)
+    int f = g.add("ChrSet::forwards, 1 M characters, bd484a1",
+                  [&] { reference::forwards(text.data(), text.size(), out.data()); });
+#else
+    int f = -1;
+#endif
+    g.add(
+        "ChrSet::forwards, 1 M characters, plain",
+        [&] { ChrSet::forwards(text.data(), text.size(), out.data()); }, 1, f, plain);
+#if defined(GLYPHANE_REFERENCE)
+    int b = g.add("ChrSet::backwards, 1 M characters, bd484a1",
+                  [&] { reference::backwards(converted.data(), converted.size(), out.data()); });
+#else
+    int b = -1;
+#endif
+    g.add(
+        "ChrSet::backwards, 1 M characters, plain",
+        [&] { ChrSet::backwards(converted.data(), converted.size(), out.data()); }, 1, b, plain);
+#if defined(GLYPHANE_REFERENCE)
+    int rf = g.add(
+        "ChrSet::forwards, a 7-character nickname, bd484a1",
+        [&] { reference::forwards(nickname.data(), nickname.size(), out.data()); }, nickname_batch);
+#else
+    int rf = -1;
+#endif
+    g.add(
+        "ChrSet::forwards, a 7-character nickname, plain",
+        [&] { ChrSet::forwards(nickname.data(), nickname.size(), out.data()); }, nickname_batch, rf,
+        plain);
+#if defined(GLYPHANE_REFERENCE)
+    int rb = g.add(
+        "ChrSet::backwards, a 6-character nickname, bd484a1",
+        [&] {
+            reference::backwards(converted_nickname.data(), converted_nickname.size(), out.data());
+        },
+        nickname_batch);
+#else
+    int rb = -1;
+#endif
+    g.add(
+        "ChrSet::backwards, a 6-character nickname, plain",
+        [&] {
+            ChrSet::backwards(converted_nickname.data(), converted_nickname.size(), out.data());
+        },
+        nickname_batch, rb, plain);
+#if defined(GLYPHANE_REFERENCE)
+    int nf = g.add(
+        "ConvertForwards, a 7-character nickname, bd484a1",
+        [&] { reference::ConvertForwards(nickname.data(), nickname.size()); }, nickname_batch);
+#else
+    int nf = -1;
+#endif
+    g.add(
+        "ConvertForwards, a 7-character nickname, plain",
+        [&] { ChrSet::ConvertForwards(nickname.data(), nickname.size()); }, nickname_batch, nf,
+        plain);
+#if defined(GLYPHANE_REFERENCE)
+    int nb = g.add(
+        "ConvertBackwards, a 6-character nickname, bd484a1",
+        [&] { reference::ConvertBackwards(converted_nickname.data(), converted_nickname.size()); },
+        nickname_batch);
+#else
+    int nb = -1;
+#endif
+    g.add(
+        "ConvertBackwards, a 6-character nickname, plain",
+        [&] { ChrSet::ConvertBackwards(converted_nickname.data(), converted_nickname.size()); },
+        nickname_batch, nb, plain);
+    g.run(31);
+    ChrSet::use_path(ChrSet::path::automatic);
+#if !defined(GLYPHANE_REFERENCE)
+    std::printf("  (no bd484a1 in this checkout's history: nothing to compare with)\n");
+#endif
+    g.print();
+    double worst = 0;
+    for (int i = 0; i < g.size(); ++i)
+        if (g.reference(i) >= 0 && g.ratio_of(i).median > worst)
+            worst = g.ratio_of(i).median;
+    if (worst > 0)
+        std::printf("== plain pass: at worst %.2fx the time of the old scalar code (goal: 1.00x "
+                    "or less)\n",
+                    worst);
+}
+
+// Each vector kernel against the plain pass on the first units of the text,
+// through ChrSet::forwards and backwards as the DLL calls them.
+void vectors_against_plain(const std::u16string& text, const std::u16string& converted) {
+    const std::size_t lengths[] = {1,  3,  7,  8,  12, 15, 16,  17,  24,   31,    32,
+                                   33, 47, 48, 49, 64, 96, 128, 256, 1024, 16384, long_units};
+    struct path_case {
+        ChrSet::path p;
+        bool backwards;
+    };
+    std::vector<path_case> vector_cases;
+    // Backwards has a kernel for AVX2 only: on an SSSE3 processor it is the
+    // plain pass.
+    for (ChrSet::path p : ChrSet::all_paths)
+        if (p != ChrSet::path::plain && ChrSet::path_available(p)) {
+            vector_cases.push_back({p, false});
+            if (p == ChrSet::path::avx2)
+                vector_cases.push_back({p, true});
+        }
+    std::printf("-- each vector path against the plain pass, by length (%s; times per call, "
+                "medians of 15 rounds, and the ratio to plain with the middle half of the "
+                "rounds)\n",
+                vector_cases.empty() ? "this processor has none" : "English-like text");
+    if (vector_cases.empty())
+        return;
+    std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
+    double worst = 0, worst_plain = 0;
+    std::string worst_at, worst_plain_at;
+    for (std::size_t n : lengths) {
+        const std::u16string& back_text = converted;
+        std::size_t back_n = n < back_text.size() ? n : back_text.size();
+        rounds::group g(std::to_string(n));
+        long batch = static_cast<long>(200000 / (n + 16)) + 1;
+        int plain_f = g.add(
+            "forwards plain", [&] { ChrSet::forwards(text.data(), n, out.data()); }, batch, -1,
+            [] { ChrSet::use_path(ChrSet::path::plain); });
+        int plain_b = g.add(
+            "backwards plain", [&] { ChrSet::backwards(back_text.data(), back_n, out.data()); },
+            batch, -1, [] { ChrSet::use_path(ChrSet::path::plain); });
+        for (const path_case& c : vector_cases) {
+            std::string name =
+                std::string(c.backwards ? "backwards " : "forwards ") + ChrSet::path_name(c.p);
+            ChrSet::path p = c.p;
+            if (c.backwards)
+                g.add(
+                    name, [&] { ChrSet::backwards(back_text.data(), back_n, out.data()); }, batch,
+                    plain_b, [p] { ChrSet::use_path(p); });
+            else
+                g.add(
+                    name, [&] { ChrSet::forwards(text.data(), n, out.data()); }, batch, plain_f,
+                    [p] { ChrSet::use_path(p); });
+        }
+        g.run(15);
+        auto time = [](double ns) {
+            char text[24];
+            if (ns >= 1e5)
+                std::snprintf(text, sizeof text, "%7.3f ms", ns / 1e6);
+            else
+                std::snprintf(text, sizeof text, "%7.1f ns", ns);
+            return std::string(text);
+        };
+        std::printf("  %7zu units: forwards plain %s, backwards plain %s;", n,
+                    time(g.time_of(plain_f).median).c_str(),
+                    time(g.time_of(plain_b).median).c_str());
+        for (int i = 2; i < g.size(); ++i) {
+            rounds::quartiles q = g.ratio_of(i);
+            const path_case& c = vector_cases[static_cast<std::size_t>(i - 2)];
+            // Below its cut-over a path runs the plain pass itself: the
+            // ratio there says how far two runs of the same code differ.
+            // (Forwards on AVX2 takes the SSSE3 kernel below AVX2's cut-over.)
+            std::size_t from =
+                c.backwards ? ChrSet::avx2_backwards_from : ChrSet::ssse3_forwards_from;
+            bool kernel = n >= from;
+            std::printf("  %s %.2fx [%.2f-%.2f]%s", g.name(i).c_str(), q.median, q.low, q.high,
+                        kernel ? "" : "*");
+            double& w = kernel ? worst : worst_plain;
+            if (q.median > w) {
+                w = q.median;
+                (kernel ? worst_at : worst_plain_at) =
+                    g.name(i) + " on " + std::to_string(n) + " units";
+            }
+        }
+        std::printf("\n");
+    }
+    ChrSet::use_path(ChrSet::path::automatic);
+    std::printf("  (* below the path's cut-over length, where it runs the plain pass itself)\n");
+    std::printf("== vector paths: at worst %.2fx the plain pass's time where a kernel runs (%s; "
+                "goal: 1.00x or less); below the cut-overs, the same code at worst %.2fx (%s)\n",
+                worst, worst_at.c_str(), worst_plain, worst_plain_at.c_str());
+}
+
+// ParseCommand of a long text as a host calls it, the result freed as a host
+// frees it, right after short texts and right after a long one, against a
+// fresh string of the result's size: what any way of handing the host that
+// result costs at the least.
+void parse_command_against_fresh_string(IDispatch* object, const std::u16string& text,
+                                        const std::u16string& converted) {
+    host::parse_command parse(object);
+    struct command {
+        const wchar_t* word;
+        const std::u16string* argument;
+    };
+    const command commands[] = {{L"/xgly", &text},
+                                {L"/xglynick", &text},
+                                {L"/xglyforwards", &text},
+                                {L"/xglybackwards", &converted}};
+    rounds::group g("ParseCommand of 1 M characters through IDispatch, against a fresh BSTR of "
+                    "the result's size (SysAllocStringLen, copy, SysFreeString)");
+    struct strings {
+        BSTR word, argument, short_argument, result;
+        std::vector<OLECHAR> expected;
+    };
+    std::vector<strings> s(sizeof commands / sizeof commands[0]);
+    double worst_short = 0, worst_long = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const command& c = commands[k];
+        strings& x = s[k];
+        x.word = SysAllocString(c.word);
+        x.argument = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.argument->data()),
+                                       static_cast<UINT>(c.argument->size()));
+        x.short_argument = SysAllocString(L"Hello");
+        x.result = nullptr;
+        check(SUCCEEDED(parse(x.word, x.argument, x.result)), "ParseCommand");
+        x.expected.assign(x.result, x.result + SysStringLen(x.result));
+        SysFreeString(x.result);
+        x.result = nullptr;
+    }
+    std::vector<int> fresh_of(s.size()), after_short(s.size()), after_long(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        strings* x = &s[k];
+        std::string word;
+        for (const wchar_t* w = commands[k].word; *w; ++w)
+            word += static_cast<char>(*w);
+        std::string size = std::to_string(x->expected.size()) + " characters";
+        fresh_of[k] = g.add("fresh BSTR of " + size, [x] {
+            BSTR b = SysAllocStringLen(x->expected.data(), static_cast<UINT>(x->expected.size()));
+            check(b != nullptr, "SysAllocStringLen");
+            SysFreeString(b);
+        });
+        auto call = [x, &parse] {
+            x->result = SysAllocString(L"");
+            check(SUCCEEDED(parse(x->word, x->argument, x->result)), "ParseCommand");
+            SysFreeString(x->result);
+            x->result = nullptr;
+        };
+        after_short[k] =
+            g.add(word + ", right after short texts", call, 1, fresh_of[k], [x, &parse] {
+                for (int i = 0; i < 3; ++i) {
+                    BSTR r = nullptr;
+                    check(SUCCEEDED(parse(x->word, x->short_argument, r)), "ParseCommand");
+                    SysFreeString(r);
+                }
+            });
+        after_long[k] =
+            // Twice: the first call leaves the thread's buffer as this
+            // command's long text leaves it, whatever the case before left.
+            g.add(word + ", right after a long text", call, 1, fresh_of[k], [x, &parse] {
+                for (int i = 0; i < 2; ++i) {
+                    BSTR r = nullptr;
+                    check(SUCCEEDED(parse(x->word, x->argument, r)), "ParseCommand");
+                    SysFreeString(r);
+                }
+            });
+    }
+    g.run(21);
+    g.print();
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        // The last answer, checked whole: the figures are of right results.
+        BSTR r = nullptr;
+        check(SUCCEEDED(parse(s[k].word, s[k].argument, r)), "ParseCommand");
+        check(SysStringLen(r) == s[k].expected.size() &&
+                  std::memcmp(r, s[k].expected.data(), s[k].expected.size() * sizeof(OLECHAR)) == 0,
+              "the long result");
+        SysFreeString(r);
+        worst_short = std::max(worst_short, g.ratio_of(after_short[k]).median);
+        worst_long = std::max(worst_long, g.ratio_of(after_long[k]).median);
+        SysFreeString(s[k].word);
+        SysFreeString(s[k].argument);
+        SysFreeString(s[k].short_argument);
+    }
+    std::printf("== ParseCommand of 1 M characters, every command: at worst %.2fx the time of a "
+                "fresh BSTR of its result's size right after a long text, %.2fx right after "
+                "short texts (goal: 1.50x or less)\n",
+                worst_long, worst_short);
 }
 
 } // namespace
 
 int main() {
-    const std::u16string text = corpus::english_like(text_units);
-    const double bytes = static_cast<double>(text.size() * sizeof(char16_t));
+    const std::u16string text = corpus::english_like(long_units);
     std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
-    std::u16string converted;
-
-    const struct {
-        ChrSet::path p;
-        const char* name;
-    } paths[] = {{ChrSet::path::plain, "plain"},
-                 {ChrSet::path::ssse3, "ssse3"},
-                 {ChrSet::path::avx2, "avx2"}};
-    timing plain_forwards = {0, 0};
-    std::printf("1 M characters of English-like text, 32-bit build\n");
-    for (const auto& path : paths) {
-        if (!ChrSet::use_path(path.p)) {
-            std::printf("%-42s not on this processor or system\n", path.name);
-            continue;
-        }
-        std::size_t length = 0;
-        timing f = time_calls(
-            [] {}, [&] { length = ChrSet::forwards(text.data(), text.size(), out.data()); });
-        converted.assign(out.data(), length);
-        timing b = time_calls(
-            [] {}, [&] { ChrSet::backwards(converted.data(), converted.size(), out.data()); });
-        print((std::string("ChrSet::forwards, ") + path.name).c_str(), f, bytes);
-        print((std::string("ChrSet::backwards, ") + path.name).c_str(), b,
-              static_cast<double>(converted.size() * sizeof(char16_t)));
-        if (path.p == ChrSet::path::plain)
-            plain_forwards = f;
-    }
+    ChrSet::use_path(ChrSet::path::plain);
+    std::u16string converted(out.data(), ChrSet::forwards(text.data(), text.size(), out.data()));
     ChrSet::use_path(ChrSet::path::automatic);
+    std::printf("Texts: 1 M (1,048,576) characters of English-like text, and what forwards "
+                "makes of it for backwards (%zu characters). Paths on this processor:",
+                converted.size());
+    for (ChrSet::path p : ChrSet::all_paths)
+        if (ChrSet::path_available(p))
+            std::printf(" %s", ChrSet::path_name(p));
+    std::printf(".\n");
+
+    plain_against_old(text, converted);
+    vectors_against_plain(text, converted);
 
     if (FAILED(CoInitialize(nullptr)))
         return 1;
-    CLSID clsid;
-    IDispatch* object = nullptr;
-    HRESULT hr = CLSIDFromProgID(L"glyphane.plug", &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(&object));
-    DISPID parse_command = DISPID_UNKNOWN;
-    LPOLESTR name = const_cast<LPOLESTR>(L"ParseCommand");
-    if (SUCCEEDED(hr))
-        hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &parse_command);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "long_text_bench: cannot reach glyphane.plug: 0x%08lx\n",
+    HRESULT hr;
+    IDispatch* object = host::create_plug(&hr);
+    if (!object) {
+        std::fprintf(stderr, "long_text_bench: cannot create glyphane.plug: 0x%08lx\n",
                      static_cast<unsigned long>(hr));
         return 1;
     }
-
-    // As a host calls it: strings by reference, the result string in/out. The
-    // host takes each result and frees it; that is not timed.
-    BSTR command = SysAllocString(L"/xgly");
-    BSTR argument = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), text.size());
-    BSTR result = nullptr;
-    VARIANTARG args[4];
-    for (VARIANTARG& v : args)
-        VariantInit(&v);
-    V_VT(&args[0]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[0]) = &result;
-    V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = nullptr;
-    V_VT(&args[2]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[2]) = &argument;
-    V_VT(&args[3]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[3]) = &command;
-    DISPPARAMS params = {args, nullptr, 4, 0};
-    bool ok = true;
-    timing parse = time_calls(
-        [&] {
-            SysFreeString(result);
-            result = nullptr;
-        },
-        [&] {
-            VARIANT ret;
-            VariantInit(&ret);
-            if (FAILED(object->Invoke(parse_command, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                      &params, &ret, nullptr, nullptr)))
-                ok = false;
-            VariantClear(&ret);
-        });
-    ok = ok && SysStringLen(result) > 0;
-    print("ParseCommand /xgly through IDispatch", parse, bytes);
-    if (plain_forwards.median > 0)
-        std::printf("ParseCommand against ChrSet::forwards, plain: %.2f times as fast (best "
-                    "against best: %.2f)\n",
-                    plain_forwards.median / parse.median, plain_forwards.best / parse.best);
-
-    SysFreeString(result);
-    SysFreeString(argument);
-    SysFreeString(command);
+    parse_command_against_fresh_string(object, text, converted);
     object->Release();
     CoUninitialize();
-    if (!ok) {
-        std::fprintf(stderr, "long_text_bench: ParseCommand failed\n");
-        return 1;
-    }
-    return 0;
+    return failed ? 1 : 0;
 }

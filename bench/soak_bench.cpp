@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "glyphane.h"
+#include "host_call.h"
 
 namespace {
 
@@ -74,28 +74,14 @@ bool same(BSTR s, const wchar_t* expected) {
 void parse(IDispatch* object, BSTR word, BSTR argument, const wchar_t* expected,
            UINT expected_length, tally& t) {
     BSTR result = SysAllocString(L"before");
-    VARIANTARG args[4];
-    for (VARIANTARG& v : args)
-        VariantInit(&v);
-    V_VT(&args[0]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[0]) = &result;
-    V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = nullptr;
-    V_VT(&args[2]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[2]) = &argument;
-    V_VT(&args[3]) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&args[3]) = &word;
-    DISPPARAMS params = {args, nullptr, 4, 0};
-    VARIANT handled;
-    VariantInit(&handled);
-    HRESULT hr = object->Invoke(dispid_parse_command, IID_NULL, LOCALE_USER_DEFAULT,
-                                DISPATCH_METHOD, &params, &handled, nullptr, nullptr);
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    HRESULT hr = host::invoke_parse_command(object, word, argument, result, &handled);
     ++t.calls;
-    bool right = SUCCEEDED(hr) && V_VT(&handled) == VT_BOOL &&
-                 (expected ? V_BOOL(&handled) == VARIANT_TRUE &&
-                                 (expected_length ? SysStringLen(result) == expected_length
-                                                  : same(result, expected))
-                           : V_BOOL(&handled) == VARIANT_FALSE && same(result, L"before"));
+    bool right =
+        SUCCEEDED(hr) && (expected ? handled == VARIANT_TRUE &&
+                                         (expected_length ? SysStringLen(result) == expected_length
+                                                          : same(result, expected))
+                                   : handled == VARIANT_FALSE && same(result, L"before"));
     if (!right) {
         ++t.failures;
         t.last_failure = FAILED(hr) ? hr : E_UNEXPECTED;
@@ -211,7 +197,7 @@ int main(int argc, char** argv) {
         a[i].thread = CreateThread(nullptr, 0, apartment_main, &a[i], 0, nullptr);
     }
     tally passing;
-    SIZE_T after_first = 0, middle = 0;
+    SIZE_T after_first = 0, middle = 0, last_round = 0;
     for (int r = 0; r < rounds; ++r) {
         for (apartment& x : a) {
             x.round = r;
@@ -230,6 +216,7 @@ int main(int argc, char** argv) {
             after_first = now;
         if (r == (rounds > 1 ? rounds / 2 - 1 : 0))
             middle = now;
+        last_round = now;
     }
     for (apartment& x : a) {
         x.round = -1;
@@ -254,10 +241,12 @@ int main(int argc, char** argv) {
     auto mib = [](SIZE_T from, SIZE_T to) {
         return (static_cast<double>(to) - static_cast<double>(from)) / (1024.0 * 1024.0);
     };
-    std::printf("%ld ParseCommand calls, %ld objects; growth after the first round: %+.2f MiB "
-                "to the middle, %+.2f MiB to the end\n",
+    std::printf("%ld ParseCommand calls, %ld objects. Committed memory from the end of round 1 "
+                "(which takes the heap's and each apartment's first buffers): %+.2f MiB to the "
+                "middle, %+.2f MiB to the last round; with the apartments gone and the DLL "
+                "unloaded, %+.2f MiB against the start\n",
                 calls, rounds * apartments * cycles_per_round + rounds * 10L,
-                mib(after_first, middle), mib(after_first, at_end));
+                mib(after_first, middle), mib(after_first, last_round), mib(at_start, at_end));
     SysFreeString(large_text);
     CoUninitialize();
     if (failures) {

@@ -12,10 +12,16 @@ namespace ChrSet {
 // the text can also be used as a terminated string. After a conversion the
 // buffer holds at most the larger of 64 KiB and twice the text: a large text
 // is given back by the next, smaller one.
+//
+// The buffer may begin before data: head units, which the last conversion
+// was asked to put in front of its result (ConvertForwards with a head), so
+// that the head and the text can be copied out as one piece. capacity counts
+// from data.
 struct text_buffer {
     char16_t* data;
     std::size_t length;
     std::size_t capacity;
+    std::size_t head;
 };
 
 // One pass over src[0, n): writes the converted text to out and returns its
@@ -43,5 +49,15 @@ const text_buffer& sConverted() noexcept;
 // when memory for the result cannot be had; sConverted is then empty.
 bool ConvertForwards(const char16_t* sSource, std::size_t n) noexcept;
 bool ConvertBackwards(const char16_t* sSource, std::size_t n) noexcept;
+
+// The same, with head[0, head_length) put right in front of the result:
+// sConverted().data - head_length then holds the head followed by the text.
+// head may not lie in the thread's buffer. Returns sConverted, which spares
+// a caller that reads it at once a second look-up of the thread's buffer;
+// null where the others return false.
+const text_buffer* ConvertForwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                   std::size_t head_length) noexcept;
+const text_buffer* ConvertBackwards(const char16_t* sSource, std::size_t n, const char16_t* head,
+                                    std::size_t head_length) noexcept;
 
 } // namespace ChrSet

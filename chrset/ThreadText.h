@@ -5,11 +5,20 @@
 
 #include "ChrSet.h"
 
+#include <cstdlib>
+
 namespace ChrSet {
 
 // The calling thread's buffer. With create, one is made on first use; null
 // only when that allocation fails. Without create, null if there is none yet.
 text_buffer* thread_text(bool create) noexcept;
+
+// Frees a buffer, head and all, and leaves it empty.
+inline void free_text(text_buffer& text) noexcept {
+    if (text.data)
+        std::free(text.data - text.head);
+    text = {nullptr, 0, 0, 0};
+}
 
 // Frees the calling thread's buffer, if any. The DLL calls it when a thread
 // detaches.

@@ -8,10 +8,10 @@ namespace ChrSet {
 namespace {
 
 struct thread_owner {
-    text_buffer text = {nullptr, 0, 0};
+    text_buffer text = {nullptr, 0, 0, 0};
     bool in_use = false;
 
-    ~thread_owner() { std::free(text.data); }
+    ~thread_owner() { free_text(text); }
 };
 
 thread_local thread_owner owner;
@@ -28,8 +28,7 @@ text_buffer* thread_text(bool create) noexcept {
 }
 
 void release_thread_text() noexcept {
-    std::free(owner.text.data);
-    owner.text = {nullptr, 0, 0};
+    free_text(owner.text);
     owner.in_use = false;
 }
 

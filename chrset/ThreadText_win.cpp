@@ -85,8 +85,7 @@ void release_thread_text() noexcept {
     auto* e = static_cast<thread_entry*>(TlsGetValue(s));
     if (!e)
         return;
-    std::free(e->text.data);
-    e->text = {nullptr, 0, 0};
+    free_text(e->text);
     TlsSetValue(s, nullptr);
     InterlockedExchange(&e->in_use, 0);
 }
@@ -98,7 +97,7 @@ void thread_text_shutdown() noexcept {
     entries = nullptr;
     while (e) {
         thread_entry* next = e->next;
-        std::free(e->text.data);
+        free_text(e->text);
         std::free(e);
         e = next;
     }

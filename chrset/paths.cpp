@@ -123,23 +123,20 @@ path path_in_use() noexcept {
     return current();
 }
 
-std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+std::size_t forwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept {
 #if defined(CHRSET_VECTORS)
-    switch (current()) {
-    case path::avx2:
+    path p = current();
+    if (p == path::avx2 && n >= avx2_forwards_from)
         return forwards_avx2(src, n, out);
-    case path::ssse3:
+    if (n >= ssse3_forwards_from && (p == path::ssse3 || (p == path::avx2 && detect(path::ssse3))))
         return forwards_ssse3(src, n, out);
-    default:
-        break;
-    }
 #endif
     return forwards_plain(src, n, out);
 }
 
-std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
+std::size_t backwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept {
 #if defined(CHRSET_VECTORS)
-    if (current() == path::avx2)
+    if (n >= avx2_backwards_from && current() == path::avx2)
         return backwards_avx2(src, n, out);
 #endif
     return backwards_plain(src, n, out);

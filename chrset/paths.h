@@ -39,10 +39,24 @@ bool path_available(path p) noexcept;
 // take either path.
 bool use_path(path p) noexcept;
 
-// The path that forwards() takes now: the one use_path chose, or the best on
-// hand. Other code with kernels of its own follows it, so that tests can
-// force a program onto one path throughout.
+// The path that forwards() takes now for a text past the cut-overs below:
+// the one use_path chose, or the best on hand. Other code with kernels of its
+// own follows it, so that tests can force a program onto one path
+// throughout.
 path path_in_use() noexcept;
+
+// The shortest texts each kernel takes through forwards() and backwards():
+// below them its set-up costs more than its blocks gain, and a shorter text
+// takes the next narrower path that has a kernel, down to the plain pass.
+// SSSE3 works in blocks of 16 units, AVX2 in blocks of 32.
+constexpr std::size_t ssse3_forwards_from = 16;
+constexpr std::size_t avx2_forwards_from = 32;
+constexpr std::size_t avx2_backwards_from = 32;
+
+// forwards() and backwards() take a text shorter than every cut-over to the
+// plain pass themselves, and a longer one through these, which choose.
+std::size_t forwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept;
+std::size_t backwards_chosen(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 
 std::size_t forwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;
 std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) noexcept;

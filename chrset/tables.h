@@ -35,15 +35,13 @@ constexpr char16_t pi = 0x03C0;     // GREEK SMALL LETTER PI
 // Forwards only ever changes ASCII letters.
 constexpr std::size_t forward_table_size = 0x80;
 // Every look-alike, tshe and pi lie below 0x500; above it backwards copies
-// the unit unchanged. Where words are 64 bits wide, the table runs to 0x800
-// so that four units can be tested against it at once, and each entry also
-// carries its length, which saves a compare per unit; the 32-bit DLL keeps
-// its tables small instead.
+// the unit unchanged. The table runs to 0x800 so that four units can be
+// tested against it at once; it is built at run time, so its size costs the
+// file nothing. Where words are 64 bits wide each entry also carries its
+// length, which saves a compare per unit.
+constexpr std::size_t backward_table_size = 0x800;
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #define CHRSET_WIDE_TABLES 1
-constexpr std::size_t backward_table_size = 0x800;
-#else
-constexpr std::size_t backward_table_size = 0x500;
 #endif
 
 struct row {
@@ -193,23 +191,26 @@ struct backward_table {
     backward_word entries[backward_table_size];
 };
 
-constexpr backward_table make_backward_table() {
-    backward_table t{};
-    for (std::size_t c = 0; c < backward_table_size; ++c)
-        t.entries[c] = static_cast<std::uint32_t>(c);
+// The pair that tshe and pi stand for, and each look-alike's letter; any
+// other unit stands for itself.
+constexpr backward_word backward_value(char16_t c) noexcept {
+    if (c == tshe)
+        return with_length(u't' | std::uint32_t{u'h'} << 16);
+    if (c == pi)
+        return with_length(u't' | std::uint32_t{u't'} << 16);
     for (const row& r : rows)
-        t.entries[r.look_alike] = r.letter;
-    t.entries[tshe] = u't' | std::uint32_t{u'h'} << 16;
-    t.entries[pi] = u't' | std::uint32_t{u't'} << 16;
-    for (backward_word& e : t.entries)
-        e = with_length(static_cast<std::uint32_t>(e));
-    return t;
+        if (r.look_alike == c)
+            return with_length(r.letter);
+    return with_length(c);
 }
 
-inline constexpr backward_table backward = make_backward_table();
-
-inline backward_word backward_entry(char16_t c) noexcept {
-    return c < backward_table_size ? backward.entries[c] : with_length(c);
+inline void fill_backward_table(backward_table& t) noexcept {
+    for (std::size_t c = 0; c < backward_table_size; ++c)
+        t.entries[c] = with_length(static_cast<std::uint32_t>(c));
+    for (const row& r : rows)
+        t.entries[r.look_alike] = with_length(r.letter);
+    t.entries[tshe] = backward_value(tshe);
+    t.entries[pi] = backward_value(pi);
 }
 
 // Two units are always written; the output has room for twice the input, and

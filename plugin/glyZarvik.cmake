@@ -65,6 +65,9 @@ target_include_directories(glyZarvik PRIVATE ${glyphane_generated} ${CMAKE_SOURC
 target_compile_options(glyZarvik PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables>
     -ffunction-sections -fdata-sections)
+# ParseCommand runs for every command line the user types: built for speed,
+# as the conversion core is; the rest of the DLL stays small.
+set_source_files_properties(plug.cpp PROPERTIES COMPILE_OPTIONS -O2)
 target_link_options(glyZarvik PRIVATE
     -s -Wl,--gc-sections -Wl,--image-base,0x11000000 -Wl,--dynamicbase -Wl,--enable-stdcall-fixup)
 target_link_libraries(glyZarvik PRIVATE chrset oleaut32 ole32 uuid advapi32)

@@ -45,38 +45,31 @@ std::size_t length_of(const wchar_t* s) noexcept {
 
 // Whether text is "/" followed by lower_word. Folds only A to Z: the command
 // words are plain ASCII, and a locale-aware fold would let look-alikes such
-// as the Kelvin sign match a "k".
+// as the Kelvin sign match a "k". Compares up to the word's end before it
+// asks for the text's length: the text is terminated and the word holds no
+// U+0000, so a shorter text differs at its terminator at the latest, and most
+// rows differ within the first letters.
 bool names_command(BSTR text, const wchar_t* lower_word) noexcept {
-    UINT n = SysStringLen(text);
-    if (n != 1 + length_of(lower_word) || text[0] != L'/')
+    if (!text || text[0] != L'/')
         return false;
-    for (UINT i = 1; i < n; ++i) {
-        wchar_t c = text[i];
+    UINT n = 0;
+    for (; lower_word[n]; ++n) {
+        wchar_t c = text[n + 1];
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != lower_word[i - 1])
+        if (c != lower_word[n])
             return false;
     }
-    return true;
+    return SysStringLen(text) == n + 1;
 }
 
-// head followed by tail[0, n) as a new BSTR; null when out of memory.
-BSTR concat(const wchar_t* head, const wchar_t* tail, std::size_t n) noexcept {
-    std::size_t head_length = length_of(head);
-    if (n > 0x7FFFFFF0u / sizeof(wchar_t) - head_length)
+// text[0, n) as a new BSTR; null when out of memory or too long for one.
+// Made with its text rather than filled after: made empty, Wine's string is
+// zeroed first, a whole extra pass over a long text.
+BSTR string_of(const wchar_t* text, std::size_t n) noexcept {
+    if (n > 0x7FFFFFF0u / sizeof(wchar_t))
         return nullptr;
-    // Without a head the text is copied in as the string is made: made
-    // without one, Wine's string is filled with zeros first, a whole extra
-    // pass over a long text.
-    if (!head_length)
-        return SysAllocStringLen(n ? tail : L"", static_cast<UINT>(n));
-    BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(head_length + n));
-    if (!s)
-        return nullptr;
-    CopyMemory(s, head, head_length * sizeof(wchar_t));
-    if (n)
-        CopyMemory(s + head_length, tail, n * sizeof(wchar_t));
-    return s;
+    return SysAllocStringLen(n ? text : L"", static_cast<UINT>(n));
 }
 
 void replace(BSTR* slot, BSTR fresh) noexcept {
@@ -209,6 +202,13 @@ bool string_argument(const VARIANTARG& v, BSTR* out) noexcept {
     return false;
 }
 
+// IsEqualIID against IID_NULL without the memcmp call that it makes in a
+// size-optimised build: Invoke asks on every call.
+bool is_null_iid(REFIID riid) noexcept {
+    const auto* words = reinterpret_cast<const DWORD*>(&riid);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
 bool object_argument(const VARIANTARG& v) noexcept {
     return V_VT(&v) == VT_DISPATCH || (V_VT(&v) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(&v));
 }
@@ -241,7 +241,7 @@ bool plug::invoke_parse_command(WORD wFlags, DISPPARAMS* p, VARIANT* pVarResult,
         return true;
     }
     if (pVarResult) {
-        VariantInit(pVarResult);
+        // Wholly written: the host's VARIANT is an output, not a value to clear.
         V_VT(pVarResult) = VT_BOOL;
         V_BOOL(pVarResult) = handled;
     }
@@ -250,7 +250,7 @@ bool plug::invoke_parse_command(WORD wFlags, DISPPARAMS* p, VARIANT* pVarResult,
 
 HRESULT plug::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-    if (!IsEqualIID(riid, IID_NULL))
+    if (!is_null_iid(riid))
         return DISP_E_UNKNOWNINTERFACE;
     if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
         (pDispParams->cNamedArgs && !pDispParams->rgdispidNamedArgs) ||
@@ -331,8 +331,8 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
     if (!sResult)
         return E_POINTER;
 
-    const wchar_t* tail = nullptr;
-    std::size_t tail_length = 0;
+    const wchar_t* text = found->reply;
+    std::size_t length = length_of(found->reply);
     if (found->convert != conversion::none) {
         // The BSTR's own length, not its first U+0000: an argument holding
         // U+0000 reaches the conversion whole.
@@ -340,16 +340,20 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
         const char16_t* source =
             sCommandArg ? reinterpret_cast<const char16_t*>(sCommandArg) : empty;
         std::size_t n = SysStringLen(sCommandArg);
-        bool converted = found->convert == conversion::forwards
-                             ? ChrSet::ConvertForwards(source, n)
-                             : ChrSet::ConvertBackwards(source, n);
+        // The reply goes in front of the converted text, in the thread's
+        // buffer, so that the result is one copy of one piece.
+        auto* head = reinterpret_cast<const char16_t*>(found->reply);
+        const ChrSet::text_buffer* converted =
+            found->convert == conversion::forwards
+                ? ChrSet::ConvertForwards(source, n, head, length)
+                : ChrSet::ConvertBackwards(source, n, head, length);
         if (!converted)
             return E_OUTOFMEMORY;
-        const ChrSet::text_buffer& text = ChrSet::sConverted();
-        tail = reinterpret_cast<const wchar_t*>(text.data);
-        tail_length = text.data ? text.length : 0;
+        const ChrSet::text_buffer& converted_text = *converted;
+        text = reinterpret_cast<const wchar_t*>(converted_text.data - length);
+        length += converted_text.length;
     }
-    BSTR result = concat(found->reply, tail, tail_length);
+    BSTR result = string_of(text, length);
     if (!result)
         return E_OUTOFMEMORY;
     replace(sResult, result);

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,8 +32,12 @@ const u16string& converted_corpus(int which) {
     return texts[which];
 }
 
+const char* corpus_name(int which) {
+    return which == 0 ? "1 MiB English-like" : "1 MiB t/h/T-dense";
+}
+
 void name_corpus(benchmark::State& state) {
-    state.SetLabel(state.range(0) == 0 ? "English-like" : "t/h/T-dense");
+    state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
 }
 
 // The path in range(1); false, and the run skipped, where there is none.
@@ -46,9 +51,16 @@ bool take_path(benchmark::State& state) {
 }
 
 void name_corpus_and_path(benchmark::State& state) {
-    static const char* const paths[] = {"plain", "ssse3", "avx2"};
-    state.SetLabel(std::string(state.range(0) == 0 ? "English-like" : "t/h/T-dense") + ", " +
-                   paths[state.range(1)]);
+    state.SetLabel(std::string(corpus_name(static_cast<int>(state.range(0)))) + ", " +
+                   ChrSet::path_name(static_cast<ChrSet::path>(state.range(1))));
+}
+
+// Each path's number, for the benchmarks' second argument.
+std::vector<std::int64_t> path_numbers() {
+    std::vector<std::int64_t> numbers;
+    for (ChrSet::path p : ChrSet::all_paths)
+        numbers.push_back(static_cast<std::int64_t>(p));
+    return numbers;
 }
 
 void Forwards(benchmark::State& state) {
@@ -105,8 +117,8 @@ void Copy(benchmark::State& state) {
     name_corpus(state);
 }
 
-BENCHMARK(Forwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
-BENCHMARK(Backwards)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(Forwards)->ArgsProduct({{0, 1}, path_numbers()});
+BENCHMARK(Backwards)->ArgsProduct({{0, 1}, path_numbers()});
 BENCHMARK(LiteralChainForwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralChainBackwards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1);

@@ -363,6 +363,27 @@ TEST_P(OnEachPath, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
 
 // For text without look-alikes, tshe or pi, going there and back loses only
 // the capital of a T before an h.
+// forwards() and backwards() hand a text to a kernel only from its cut-over
+// length on: on each side of each, texts whose pairs reach across the block
+// edges and the text's end give the chain's result.
+TEST_P(OnEachPath, TextsAroundTheCutOversMatchTheChain) {
+    std::mt19937 rng(26);
+    for (std::size_t cut :
+         {ChrSet::ssse3_forwards_from, ChrSet::avx2_forwards_from, ChrSet::avx2_backwards_from}) {
+        for (std::size_t length = cut - 2; length <= cut + 2; ++length) {
+            const std::string at = "length " + std::to_string(length);
+            u16string ts(length, u't');
+            expect_matches_chain(direction::forwards, ts, at + ", all t");
+            ts.back() = u'h';
+            expect_matches_chain(direction::forwards, ts, at + ", t then h");
+            expect_matches_chain(direction::backwards, literal_chain::forwards(ts), at);
+            u16string dense = random_dense_text(rng, length);
+            expect_matches_chain(direction::forwards, dense, at + ", dense");
+            expect_matches_chain(direction::backwards, dense, at + ", dense");
+        }
+    }
+}
+
 TEST_P(OnEachPath, ForwardsThenBackwardsGivesTheTextBack) {
     std::mt19937 rng(11);
     const u16string letters = u"ThTthttthhHello Zoo Quiz 0123 \u00E9\u00C9 TTh tT";
@@ -531,12 +552,59 @@ TEST(ChrSet, ALargeBufferIsGivenBackByTheNextSmallerText) {
             u16string got = convert(dir, *source);
             EXPECT_TRUE(got == oracle(dir, *source)) << c.name << ", " << name_of(dir);
             const ChrSet::text_buffer& text = ChrSet::sConverted();
-            std::size_t bytes = text.capacity * sizeof(char16_t);
+            std::size_t bytes = (text.head + text.capacity) * sizeof(char16_t);
             std::size_t result_bytes = (text.length + 1) * sizeof(char16_t);
             EXPECT_LE(bytes, std::max<std::size_t>(64 * 1024, 2 * result_bytes))
                 << c.name << ": " << bytes << " bytes kept for a result of " << result_bytes;
         }
     }
+    ChrSet::release_thread_text();
+}
+
+// A head asked for lies right in front of the result, in the same buffer,
+// whatever the previous conversion left, and counts against the bound.
+TEST(ChrSet, AHeadGoesRightInFrontOfTheResult) {
+    const u16string nick = u"/nick ", big(200'000, u't'), look_alikes(40'000, 0x0430);
+    const struct {
+        const char* name;
+        direction dir;
+        u16string head;
+        const u16string* source;
+    } steps[] = {
+        {"a nickname", direction::forwards, nick, nullptr},
+        {"no head after one", direction::forwards, u"", nullptr},
+        {"a long text", direction::forwards, nick, &big},
+        {"a nickname after a long text", direction::forwards, nick, nullptr},
+        {"backwards, twice as long", direction::backwards, nick, &look_alikes},
+        {"a longer head", direction::backwards, u"/nick /nick ", &look_alikes},
+        {"empty text", direction::forwards, nick, nullptr},
+    };
+    const u16string matthew = u"Matthew", empty;
+    ChrSet::release_thread_text();
+    for (const auto& c : steps) {
+        const u16string& source =
+            c.source ? *c.source : (std::string(c.name) == "empty text" ? empty : matthew);
+        const ChrSet::text_buffer* got =
+            c.dir == direction::forwards ? ChrSet::ConvertForwards(source.data(), source.size(),
+                                                                   c.head.data(), c.head.size())
+                                         : ChrSet::ConvertBackwards(source.data(), source.size(),
+                                                                    c.head.data(), c.head.size());
+        ASSERT_TRUE(got) << c.name;
+        const ChrSet::text_buffer& text = ChrSet::sConverted();
+        EXPECT_EQ(got, &text) << c.name << ": not the thread's sConverted";
+        ASSERT_EQ(text.head, c.head.size()) << c.name;
+        EXPECT_EQ(hex(u16string(text.data - text.head, text.head)), hex(c.head)) << c.name;
+        EXPECT_TRUE(u16string(text.data, text.length) == oracle(c.dir, source)) << c.name;
+        EXPECT_EQ(text.data[text.length], 0) << c.name;
+        std::size_t units = text.head + text.capacity;
+        EXPECT_LE(units, std::max<std::size_t>(32 * 1024, 2 * (text.length + 1))) << c.name;
+    }
+    // The source inside the buffer, head and all: converted as it was.
+    const ChrSet::text_buffer& text = ChrSet::sConverted();
+    ASSERT_TRUE(ChrSet::ConvertForwards(text.data - text.head, text.head + text.length, nick.data(),
+                                        nick.size()));
+    EXPECT_EQ(hex(u16string(ChrSet::sConverted().data, ChrSet::sConverted().length)),
+              hex(literal_chain::forwards(nick)));
     ChrSet::release_thread_text();
 }
 

@@ -27,7 +27,9 @@ characteristics=$(echo "$dump" | sed -n 's/^Characteristics 0x\([0-9a-f]*\)$/\1/
 exports=$(echo "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1=\2/p' | tr '\n' ' ')
 expected="0=DllCanUnloadNow 1=DllGetClassObject 2=DllRegisterServer 3=DllUnregisterServer "
 [ "$exports" = "$expected" ] || fail "exports (index from ordinal base 1): $exports"
-count=$(echo "$dump" | sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*0*\([0-9]*\)$/\1/p')
+# The first such line is the count; "Table Addresses" below repeats the name
+# with the table's address, which may be all digits too.
+count=$(echo "$dump" | sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*0*\([0-9]*\)$/\1/p' | head -n 1)
 [ "$count" = 4 ] || fail "export address table holds $count entries"
 
 imports=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')

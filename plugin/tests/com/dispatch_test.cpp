@@ -218,6 +218,36 @@ TEST_F(Dispatch, ParseCommand) {
         }
 }
 
+// The result string the host hands in is the host's to give: whatever it
+// held, null, empty, or longer than the answer, it comes back holding the
+// answer alone, with its length right.
+TEST_F(Dispatch, ParseCommandReplacesWhateverResultStringItIsHanded) {
+    const std::wstring long_text(5000, L'x');
+    const struct {
+        const char* name;
+        std::optional<std::wstring> handed;
+    } results[] = {{"null", std::nullopt}, {"empty", L""}, {"longer than the answer", long_text}};
+    const struct {
+        const wchar_t* command;
+        const wchar_t* argument;
+        std::wstring answer;
+    } commands[] = {{L"/xglynick", L"Hello", L"/nick " + hello_forwards},
+                    {L"/xgly", L"Hello", hello_forwards},
+                    {L"/xgly", L"", L""},
+                    {L"/xglyresetnick", L"", L"/xglybackwards (!NP)"}};
+    for (const auto& r : results)
+        for (const auto& c : commands) {
+            bstr_cell command(c.command), argument(c.argument), result_text = cell(r.handed);
+            variant result;
+            ASSERT_EQ(S_OK, parse_command(object.get(), command, argument, result_text, &result.v))
+                << r.name;
+            ASSERT_TRUE(result_text.value) << r.name << ": no string came back";
+            EXPECT_EQ(c.answer.size(), SysStringLen(result_text.value)) << r.name;
+            EXPECT_EQ(c.answer, result_text.text()) << r.name;
+            EXPECT_EQ(0, result_text.value[SysStringLen(result_text.value)]) << r.name;
+        }
+}
+
 // The object answers ParseCommand without going through the type library
 // when the arguments are laid out as a host lays them out. Whatever the
 // layout, the answer must be the one the type library's own Invoke gives.

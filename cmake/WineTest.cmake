@@ -101,3 +101,39 @@ function(glyphane_wine_test)
         endif()
     endforeach()
 endfunction()
+
+# glyphane_wine_cases(PREFIX name-prefix SCRIPT script [glyphane_wine_test arguments...])
+# One test for each case that "script --list" prints, named PREFIX followed
+# by the case and running "script case": the script's own list is the only
+# one. Each line is a case and its tags: may_skip (SKIP_RETURN_CODE 77), win32
+# or win64 (ARCH), or a tag whose environment the caller holds in
+# environment_TAG. The other arguments go to every case's glyphane_wine_test.
+function(glyphane_wine_cases)
+    cmake_parse_arguments(C "" "PREFIX;SCRIPT" "" ${ARGN})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${C_SCRIPT})
+    execute_process(COMMAND sh ${C_SCRIPT} --list
+                    OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+    string(STRIP "${listed}" listed)
+    if(NOT status EQUAL 0 OR listed STREQUAL "")
+        message(FATAL_ERROR "${C_SCRIPT} --list gave no cases (exit ${status})")
+    endif()
+    string(REPLACE "\n" ";" lines "${listed}")
+    foreach(line ${lines})
+        string(REPLACE " " ";" words "${line}")
+        list(POP_FRONT words case)
+        set(extra)
+        foreach(tag ${words})
+            if(tag STREQUAL may_skip)
+                list(APPEND extra SKIP_RETURN_CODE 77)
+            elseif(tag MATCHES "^win(32|64)$")
+                list(APPEND extra ARCH ${tag})
+            elseif(DEFINED environment_${tag})
+                list(APPEND extra ENVIRONMENT ${environment_${tag}})
+            else()
+                message(FATAL_ERROR "${C_SCRIPT}: case ${case} has the unknown tag ${tag}")
+            endif()
+        endforeach()
+        glyphane_wine_test(NAME ${C_PREFIX}${case} COMMAND ${C_SCRIPT} ${case}
+                           ${C_UNPARSED_ARGUMENTS} ${extra})
+    endforeach()
+endfunction()

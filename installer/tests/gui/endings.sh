@@ -7,13 +7,14 @@
 #   failed_close  the close button after a failed installation
 #   close_busy    the close button pressed while the installation runs: the
 #                 installation finishes, and the program ends with 0 and no box
-#   close_busy_failed  the same while registration fails: 1603, no box
+#   close_busy_failed [badpayload]  the same while registration fails: 1603, no box
 #   cancel_busy   Cancel, then Yes, while regsvr32 runs (a stand-in that
 #                 takes its time): 1602 at once, but only once the tool ended
 #   close_silent  WM_CLOSE to the hidden window of /S while it installs: it
 #                 finishes, exit 0
 #   reasons       each ending with /log says why in the log: the answer for
 #                 1602, the argument for 87, the lock for 1618
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 

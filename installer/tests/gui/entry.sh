@@ -47,6 +47,7 @@
 #             the removal went: the entry's command exits 1603, whatever
 #             the killed copy's own exit code, and deletes it; the removal
 #             from the download then finishes
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1

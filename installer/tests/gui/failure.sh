@@ -6,23 +6,26 @@
 #                once (one sequence only), then again once the directory exists
 #   locked       the old plug-in file is held open without sharing; its bytes
 #                survive, then Install succeeds once it is let go
-#   disk_full    the disk fills up while the new file is written: the old
-#                file survives and no partial file is left (needs root for a
-#                small tmpfs; skipped with 77 where mount is refused)
+#   disk_full [may_skip]  the disk fills up while the new file is written:
+#                the old file survives and no partial file is left (needs
+#                root for a small tmpfs; skipped with 77 where mount is
+#                refused)
 #   empty        PluginDir is empty: refused before anything is written
 #   quote        PluginDir holds a quotation mark: refused likewise
 #   relative     PluginDir is a relative path: refused likewise
 #   long         PluginDir is a real directory of more than 300 characters,
 #                in which the plug-in's path would be too long: refused
 #                likewise, without a crash
-#   readonly     PluginDir cannot be written to (an immutable directory:
-#                as root, permissions stop nothing): the file system's own
-#                "access denied", nothing left behind (skipped with 77 where
-#                chattr is refused)
-#   badpayload   the payload is no DLL: registration fails, nothing is broadcast
-#   only64       64-bit Windows: PluginDir, naming a real directory, is in the
-#                64-bit registry alone, where a 32-bit host does not look:
+#   readonly [may_skip]  PluginDir cannot be written to (an immutable
+#                directory: as root, permissions stop nothing): the file
+#                system's own "access denied", nothing left behind (skipped
+#                with 77 where chattr is refused)
+#   badpayload [badpayload]  the payload is no DLL: registration fails,
+#                nothing is broadcast
+#   only64 [win64]  64-bit Windows: PluginDir, naming a real directory, is in
+#                the 64-bit registry alone, where a 32-bit host does not look:
 #                refused as not found, saying where it is; nothing written
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1

@@ -18,6 +18,7 @@
 #   crafted          while our copy holds the lock at its confirmation box,
 #                    another program passes /relay its own pipe and its own
 #                    or that copy's process: 87, nothing changed or scheduled
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1

@@ -1,19 +1,29 @@
 #!/bin/sh
-# install.sh HIVE [SHOT [unicode|longest]]: a whole installation into a sandbox
-# host whose PluginDir (with blanks in it) is in HIVE only, with the host
-# simulator listening. SHOT names a screenshot of the Installed state to keep
-# ("-" for none). With "unicode" the directory has a name that the prefix's
-# ANSI code page (1252) cannot spell; with "longest" the plug-in's path in it
-# is 259 characters, the most that a host can load it from.
+# install.sh CASE: a whole installation into a sandbox host whose PluginDir
+# (with blanks in it) is in one hive only, with the host simulator listening.
+#   hklm     PluginDir is the local machine's; the Installed state is kept as
+#            the screenshot installed.png
+#   hkcu     PluginDir is the current user's
+#   unicode  the local machine's PluginDir has a name that the prefix's ANSI
+#            code page (1252) cannot spell
+#   longest  the plug-in's path in the local machine's PluginDir is 259
+#            characters, the most that a host can load it from
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 # Arguments and file names that are not ASCII reach Wine as UTF-8.
 export LC_ALL=C.UTF-8
 private_display
-hive=$1 shot=${2:--}
+case=$1 hive=HKLM shot=-
+case $case in
+hklm) shot=installed.png ;;
+hkcu) hive=HKCU ;;
+unicode | longest) ;;
+*) fail "unknown case $case" ;;
+esac
 dir='C:\Program Files\Glyphane Host\Plugins'
 # "Glyphane Khost" in Cyrillic, as UTF-8.
-[ "${3:-}" != unicode ] || dir=$(printf 'C:\\Glyphane \320\245\320\276\321\201\321\202\\Plugins')
-if [ "${3:-}" = longest ]; then
+[ "$case" != unicode ] || dir=$(printf 'C:\\Glyphane \320\245\320\276\321\201\321\202\\Plugins')
+if [ "$case" = longest ]; then
     # Eight more names, the last padded so that "\glyZarvik.dll" brings the
     # path to 259 characters.
     for i in 0 1 2 3 4 5 6 7; do dir="$dir\\$i-abcdefghijklmnopqrstu"; done

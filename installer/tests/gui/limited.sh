@@ -8,6 +8,7 @@
 #          in Apps and Features
 #   both   neither host key can be written: the error box at the registry
 #          step, the file already in place, nothing registered or broadcast
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1

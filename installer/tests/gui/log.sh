@@ -12,6 +12,7 @@
 #                the error number, and holds the error box's whole text
 #   unwritable   the log's folder does not exist: the run installs and exits
 #                0 all the same
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 private_display

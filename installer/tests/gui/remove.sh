@@ -25,7 +25,7 @@
 #   limited   a user without administrator rights, who may write neither the
 #             local machine's RegisteredPlugins nor its class registry: error
 #             5, which says so, before anything is changed
-#   undeletable, readonly_file
+#   undeletable [may_skip], readonly_file
 #             the folder is immutable, so the file stays although Wine's
 #             DeleteFileW says it is deleted (error -6), or the file is
 #             read-only (error 5): the installation whole, every time; once
@@ -53,6 +53,7 @@
 #   linked_dir  the plug-in's folder is a symbolic link: error -7 before
 #             anything is changed; once the file is deleted by hand, the
 #             rerun removes the rest
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
 case=$1

@@ -10,6 +10,7 @@
 #             installation adds go with the removal
 #   listed    the host lists another plug-in in both hives; its directory is
 #             the local machine's
+. "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 case=$1
 

@@ -108,8 +108,8 @@ static std::wstring shown_icon(HWND box) {
     return best_same * 100 >= w * h * 95 ? best : L"";
 }
 
-Box read_box(HWND hwnd) {
-    Box b;
+message_box read_box(HWND hwnd) {
+    message_box b;
     b.hwnd = hwnd;
     b.title = window_text(hwnd);
     HWND text = GetDlgItem(hwnd, 0xFFFF);
@@ -135,14 +135,14 @@ Box read_box(HWND hwnd) {
     return b;
 }
 
-HWND visible_box(const Target& t) {
+HWND visible_box(const target& t) {
     for (HWND w : top_windows(t.pid))
         if (class_name(w) == L"#32770" && IsWindowVisible(w))
             return w;
     return nullptr;
 }
 
-Box wait_box(const Target& t, const std::wstring& waiting_for) {
+message_box wait_box(const target& t, const std::wstring& waiting_for) {
     DWORD start = GetTickCount();
     for (;;) {
         if (HWND w = visible_box(t)) {
@@ -161,10 +161,10 @@ Box wait_box(const Target& t, const std::wstring& waiting_for) {
     }
 }
 
-void expect_box(const Box& box, const std::wstring& title, const std::wstring& text,
+void expect_box(const message_box& box, const std::wstring& title, const std::wstring& text,
                 const std::vector<std::wstring>& buttons, const std::wstring& default_button,
                 const std::wstring& icon) {
-    Problems p;
+    problems p;
     // The icon shows once the box has painted itself.
     std::wstring seen_icon;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; pump_briefly())
@@ -193,7 +193,7 @@ void expect_box(const Box& box, const std::wstring& title, const std::wstring& t
     }
 }
 
-void expect_error_box(const Box& box, std::wstring* number, std::wstring* description,
+void expect_error_box(const message_box& box, std::wstring* number, std::wstring* description,
                       bool removal) {
     const std::wstring head = removal ? L"There was an error while removing Glyphane!\r\nThe error "
                                         L"number is "
@@ -228,12 +228,12 @@ void expect_error_box(const Box& box, std::wstring* number, std::wstring* descri
     *description = s.substr(d, s.size() - tail.size() - d);
 }
 
-void press(const Box& box, const std::wstring& button) {
-    const BoxButton* target = nullptr;
+void press(const message_box& box, const std::wstring& button) {
+    const box_button* chosen = nullptr;
     for (const auto& b : box.buttons)
         if (b.text == button)
-            target = &b;
-    if (!target) {
+            chosen = &b;
+    if (!chosen) {
         std::vector<std::wstring> seen;
         for (const auto& b : box.buttons)
             seen.push_back(b.text);
@@ -241,7 +241,7 @@ void press(const Box& box, const std::wstring& button) {
              join(seen));
     }
     // Posted, never sent: the box's owner blocks in whatever the press starts.
-    PostMessageW(target->hwnd, BM_CLICK, 0, 0);
+    PostMessageW(chosen->hwnd, BM_CLICK, 0, 0);
     DWORD start = GetTickCount();
     while (IsWindow(box.hwnd) && IsWindowVisible(box.hwnd)) {
         if (GetTickCount() - start > timeout_ms())

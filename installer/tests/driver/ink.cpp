@@ -10,17 +10,17 @@
 
 namespace drv {
 
-Problems check_lines(const Controls& c) {
-    Problems p;
+problems check_lines(const controls& c) {
+    problems p;
     POINT origin{0, 0};
     ClientToScreen(c.main, &origin);
-    struct Line {
+    struct separator_line {
         const wchar_t* name;
         int y_twips;
         COLORREF colour;
     };
-    const Line lines[] = {{L"Line1", 2040, GetSysColor(COLOR_BTNSHADOW)},
-                          {L"Line2", 2060, RGB(255, 255, 255)}};
+    const separator_line lines[] = {{L"Line1", 2040, GetSysColor(COLOR_BTNSHADOW)},
+                                    {L"Line2", 2060, RGB(255, 255, 255)}};
     int end = 4560 * dpi() / 1440;
     for (const auto& line : lines) {
         int exact = line.y_twips * dpi();
@@ -44,8 +44,8 @@ Problems check_lines(const Controls& c) {
     return p;
 }
 
-Problems check_label_lines(const Controls& c) {
-    Problems p;
+problems check_label_lines(const controls& c) {
+    problems p;
     const std::tuple<HWND, const wchar_t*, int> labels[] = {
         {c.lblInfo0, L"lblInfo(0)", 1}, {c.lblInfo1, L"lblInfo(1)", 1}, {c.label1, L"Label1", 2}};
     for (const auto& [label, name, want] : labels) {
@@ -90,8 +90,8 @@ static RECT ink_in(const RECT& r) {
     return ink;
 }
 
-Problems check_label_fit(const Controls& c) {
-    Problems p;
+problems check_label_fit(const controls& c) {
+    problems p;
     screen_dc screen;
     HDC dc = screen.get();
     const int dpi_y = GetDeviceCaps(dc, LOGPIXELSY);

@@ -9,25 +9,25 @@
 
 namespace drv {
 
-struct Place {
+struct place {
     const wchar_t* name;
-    HWND Controls::*control;
+    HWND controls::*control;
     int left, top, width, height;
 };
 
-static const Place places[] = {
-    {L"lblInfo(0)", &Controls::lblInfo0, 120, 120, 4335, 255},
-    {L"txtDir", &Controls::txtDir, 120, 480, 4335, 285},
-    {L"lblInfo(1)", &Controls::lblInfo1, 120, 960, 4335, 255},
-    {L"Picture1", &Controls::picture1, 120, 1200, 4335, 350},
-    {L"lblStatus", &Controls::lblStatus, 120, 1730, 4215, 255},
-    {L"Label1", &Controls::label1, 0, 2160, 2295, 375},
-    {L"cmdCancel", &Controls::cmdCancel, 2400, 2160, 975, 315},
-    {L"cmdInstall", &Controls::cmdInstall, 3480, 2160, 975, 315},
+static const place places[] = {
+    {L"lblInfo(0)", &controls::lblInfo0, 120, 120, 4335, 255},
+    {L"txtDir", &controls::txtDir, 120, 480, 4335, 285},
+    {L"lblInfo(1)", &controls::lblInfo1, 120, 960, 4335, 255},
+    {L"Picture1", &controls::picture1, 120, 1200, 4335, 350},
+    {L"lblStatus", &controls::lblStatus, 120, 1730, 4215, 255},
+    {L"Label1", &controls::label1, 0, 2160, 2295, 375},
+    {L"cmdCancel", &controls::cmdCancel, 2400, 2160, 975, 315},
+    {L"cmdInstall", &controls::cmdInstall, 3480, 2160, 975, 315},
 };
 
-Problems check_layout(const Controls& c) {
-    Problems p;
+problems check_layout(const controls& c) {
+    problems p;
     for (const auto& pl : places) {
         RECT r = rect_in_parent(c.*pl.control);
         if (!px_matches(r.left, pl.left) || !px_matches(r.top, pl.top) ||
@@ -75,8 +75,8 @@ Problems check_layout(const Controls& c) {
     return p;
 }
 
-Problems check_tab_order(const Controls& c) {
-    Problems p;
+problems check_tab_order(const controls& c) {
+    problems p;
     // Labels and the disabled frame take no focus; Tab cycles through the rest.
     const std::pair<HWND, const wchar_t*> cycle[] = {
         {c.txtDir, L"txtDir"}, {c.cmdInstall, L"cmdInstall"}, {c.cmdCancel, L"cmdCancel"}};

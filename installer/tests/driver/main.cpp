@@ -29,7 +29,7 @@ using namespace drv;
 
 namespace {
 
-void print_box(const Box& b) {
+void print_box(const message_box& b) {
     say(L"box: " + b.title + L": " + one_line(b.text));
 }
 
@@ -42,7 +42,7 @@ void click(HWND button, const std::wstring& name) {
     PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-bool wait_exit(const Target& t, DWORD* code) {
+bool wait_exit(const target& t, DWORD* code) {
     DWORD start = GetTickCount();
     while (!has_exited(t, code)) {
         if (GetTickCount() - start > timeout_ms())
@@ -52,7 +52,7 @@ bool wait_exit(const Target& t, DWORD* code) {
     return true;
 }
 
-void end_installer(const Target& t) {
+void end_installer(const target& t) {
     if (HWND main = find_main_window(t, false))
         PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     DWORD code;
@@ -63,8 +63,8 @@ void end_installer(const Target& t) {
 // The removal's road: Yes, OK; exit 0 only when the success box appeared and
 // the installer exited 0.
 int road_remove(const std::wstring& exe) {
-    Target t = start_process(exe, L"/uninstall");
-    Box b = wait_box(t, L"the removal's confirmation box");
+    target t = start_process(exe, L"/uninstall");
+    message_box b = wait_box(t, L"the removal's confirmation box");
     print_box(b);
     if (b.text != remove_text)
         fail(L"expected the removal's confirmation box, saw " + quoted(b.text));
@@ -81,14 +81,14 @@ int road_remove(const std::wstring& exe) {
 }
 
 int road(const std::wstring& exe) {
-    Target t = start_process(exe);
-    Box b = wait_box(t, L"the start-up box");
+    target t = start_process(exe);
+    message_box b = wait_box(t, L"the start-up box");
     print_box(b);
     if (b.title != startup_title)
         fail(L"expected the start-up box " + quoted(startup_title) + L", saw " + quoted(b.title));
     print_press(L"Yes");
     press(b, L"Yes");
-    Controls c = find_controls(wait_main_window(t));
+    controls c = find_controls(wait_main_window(t));
     click(c.cmdInstall, L"Install");
     b = wait_box(t, L"the success box");
     print_box(b);
@@ -239,12 +239,12 @@ int usage() {
     return 2;
 }
 
-struct Runner {
+struct runner {
     std::vector<std::wstring> args;
     size_t next = 0;
-    Target t;
-    Box box;
-    Controls c;
+    target t;
+    message_box box;
+    controls c;
     std::wstring remembered;
     // Set by the removal's confirmation box: its error box has its own words.
     bool removal = false;
@@ -364,7 +364,7 @@ struct Runner {
                 fail(L"step press needs a box step first");
             print_press(button);
             press(box, button);
-            box = Box{};
+            box = message_box{};
         } else if (s == L"window") {
             need_target(s);
             c = find_controls(wait_main_window(t));
@@ -406,7 +406,7 @@ struct Runner {
         } else if (s == L"status") {
             std::wstring want = arg(s);
             need_window(s);
-            eventually(L"the status line", [&]() -> Problems {
+            eventually(L"the status line", [&]() -> problems {
                 std::wstring seen = window_text(c.lblStatus);
                 if (seen == want)
                     return {};
@@ -428,7 +428,7 @@ struct Runner {
         } else if (s == L"txtdir") {
             std::wstring want = arg(s);
             need_window(s);
-            eventually(L"the text box", [&]() -> Problems {
+            eventually(L"the text box", [&]() -> problems {
                 std::wstring seen = window_text(c.txtDir);
                 if (seen == want)
                     return {};
@@ -558,7 +558,7 @@ int wmain(int argc, wchar_t** argv) {
         return terminate(argv[2], argv[3]);
     if (argc >= 3 && std::wstring(argv[1]) == L"run") {
         start_broadcast_listener();
-        Runner r;
+        runner r;
         r.args.assign(argv + 2, argv + argc);
         while (r.next < r.args.size())
             r.step(r.args[r.next++]);

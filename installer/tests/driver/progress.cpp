@@ -10,8 +10,8 @@
 
 namespace drv {
 
-Problems check_fill(const Controls& c, int twips) {
-    Problems p;
+problems check_fill(const controls& c, int twips) {
+    problems p;
     RECT fill_rect = rect_in_parent(c.shape2);
     int fill_px = fill_rect.right - fill_rect.left;
     if (!px_matches(fill_px, twips))
@@ -44,18 +44,18 @@ Problems check_fill(const Controls& c, int twips) {
     return p;
 }
 
-struct ProgressPoint {
+struct progress_point {
     const wchar_t* status;
     int twips;
 };
 
-static const ProgressPoint progress_points[] = {
+static const progress_point progress_points[] = {
     {L"Status: Extracting the plugin...", 1100}, {L"Status: Making plugin registry keys...", 2100},
     {L"Status: Registring the plugin...", 3200}, {L"Status: Reloading Plugins...", 3700},
     {L"Status: Reloading Plugins...", 4290},     {L"Status: Install Complete.", 4290},
 };
 
-void watch_progress(const Target& t, const Controls& c) {
+void watch_progress(const target& t, const controls& c) {
     size_t next = 0;
     int seen = 0;
     DWORD start = GetTickCount();
@@ -97,7 +97,7 @@ void watch_progress(const Target& t, const Controls& c) {
             ++seen;
         }
         next = i;
-        Problems p;
+        problems p;
         if (IsWindowEnabled(c.txtDir) || IsWindowEnabled(c.lblInfo0))
             p.push_back(L"txtDir and lblInfo(0): expected disabled while installing");
         if (!IsWindowVisible(c.lblStatus))

@@ -80,7 +80,7 @@ std::wstring quoted(const std::wstring& text) {
     return out + L"\"";
 }
 
-Target start_process(const std::wstring& exe, const std::wstring& args) {
+target start_process(const std::wstring& exe, const std::wstring& args) {
     std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -92,7 +92,7 @@ Target start_process(const std::wstring& exe, const std::wstring& args) {
     return {win::unique_handle(pi.hProcess), pi.dwProcessId};
 }
 
-Target attach_process(const std::wstring& exe_name) {
+target attach_process(const std::wstring& exe_name) {
     DWORD start = GetTickCount();
     for (;;) {
         win::unique_hfile snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -118,7 +118,7 @@ Target attach_process(const std::wstring& exe_name) {
     }
 }
 
-bool has_exited(const Target& t, DWORD* code) {
+bool has_exited(const target& t, DWORD* code) {
     if (WaitForSingleObject(t.process.get(), 0) != WAIT_OBJECT_0)
         return false;
     if (code)
@@ -201,13 +201,13 @@ std::wstring window_text(HWND hwnd) {
     return buf;
 }
 
-struct EnumData {
+struct enum_data {
     DWORD pid;
     std::vector<HWND>* out;
 };
 
 static BOOL CALLBACK enum_top(HWND hwnd, LPARAM lp) {
-    auto* d = reinterpret_cast<EnumData*>(lp);
+    auto* d = reinterpret_cast<enum_data*>(lp);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid == d->pid)
@@ -217,7 +217,7 @@ static BOOL CALLBACK enum_top(HWND hwnd, LPARAM lp) {
 
 std::vector<HWND> top_windows(DWORD pid) {
     std::vector<HWND> out;
-    EnumData d{pid, &out};
+    enum_data d{pid, &out};
     EnumWindows(enum_top, reinterpret_cast<LPARAM>(&d));
     return out;
 }

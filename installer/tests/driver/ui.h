@@ -25,14 +25,14 @@ std::wstring one_line(const std::wstring& text);
 std::wstring quoted(const std::wstring& text);
 
 // The process under test: started by the driver or found by its file name.
-struct Target {
+struct target {
     win::unique_handle process;
     DWORD pid = 0;
 };
 // args, when not empty, follow the quoted path on the command line.
-Target start_process(const std::wstring& exe, const std::wstring& args = L"");
-Target attach_process(const std::wstring& exe_name);
-bool has_exited(const Target& t, DWORD* code = nullptr);
+target start_process(const std::wstring& exe, const std::wstring& args = L"");
+target attach_process(const std::wstring& exe_name);
+bool has_exited(const target& t, DWORD* code = nullptr);
 
 // Pumps the driver's own messages and sleeps a little; every wait loop calls
 // it so that the driver's broadcast listener keeps receiving.

@@ -20,7 +20,7 @@ static const wchar_t* const info1_busy = L"Please wait... Installing";
 static const wchar_t* const credit_text = L"Thanks to Quelby for creating this Installer.";
 const wchar_t* const status_start = L"Status: ";
 
-HWND find_main_window(const Target& t, bool visible_only) {
+HWND find_main_window(const target& t, bool visible_only) {
     for (HWND w : top_windows(t.pid)) {
         if (class_name(w) == L"#32770" || GetWindow(w, GW_OWNER))
             continue;
@@ -30,7 +30,7 @@ HWND find_main_window(const Target& t, bool visible_only) {
     return nullptr;
 }
 
-HWND wait_main_window(const Target& t) {
+HWND wait_main_window(const target& t) {
     DWORD start = GetTickCount();
     for (;;) {
         if (HWND w = find_main_window(t, true))
@@ -49,8 +49,8 @@ HWND wait_main_window(const Target& t) {
     }
 }
 
-Controls find_controls(HWND main) {
-    Controls c;
+controls find_controls(HWND main) {
+    controls c;
     c.main = main;
     c.lblInfo0 = GetDlgItem(main, ID_LBLINFO0);
     c.txtDir = GetDlgItem(main, ID_TXTDIR);
@@ -83,8 +83,8 @@ Controls find_controls(HWND main) {
     return c;
 }
 
-Problems check_frame(const Controls& c) {
-    Problems p;
+problems check_frame(const controls& c) {
+    problems p;
     std::wstring text = window_text(c.main);
     if (text != caption)
         p.push_back(L"caption: expected " + quoted(caption) + L", saw " + quoted(text));
@@ -117,7 +117,7 @@ Problems check_frame(const Controls& c) {
     return p;
 }
 
-Problems check_focus(const Controls& c, HWND expected, const wchar_t* name) {
+problems check_focus(const controls& c, HWND expected, const wchar_t* name) {
     GUITHREADINFO gti{};
     gti.cbSize = sizeof gti;
     GetGUIThreadInfo(GetWindowThreadProcessId(c.main, nullptr), &gti);
@@ -130,15 +130,15 @@ Problems check_focus(const Controls& c, HWND expected, const wchar_t* name) {
                  : L"nothing")};
 }
 
-struct StateRow {
+struct state_row {
     const wchar_t* name;
-    HWND Controls::*control;
+    HWND controls::*control;
     std::wstring text;
     bool enabled, visible;
 };
 
-static Problems check_states(const Controls& c, const std::vector<StateRow>& rows) {
-    Problems p;
+static problems check_states(const controls& c, const std::vector<state_row>& rows) {
+    problems p;
     for (const auto& row : rows) {
         HWND w = c.*row.control;
         std::wstring text = window_text(w);
@@ -157,44 +157,44 @@ static Problems check_states(const Controls& c, const std::vector<StateRow>& row
     return p;
 }
 
-Problems check_ready(const Controls& c, const std::wstring& dir) {
-    Problems p =
+problems check_ready(const controls& c, const std::wstring& dir) {
+    problems p =
         check_states(c, {
-                            {L"lblInfo(0)", &Controls::lblInfo0, info0_text, true, true},
-                            {L"txtDir", &Controls::txtDir, dir, true, true},
-                            {L"lblInfo(1)", &Controls::lblInfo1, info1_text, true, true},
-                            {L"lblStatus", &Controls::lblStatus, status_start, true, false},
-                            {L"Label1", &Controls::label1, credit_text, true, true},
-                            {L"cmdCancel", &Controls::cmdCancel, L"Cancel", true, true},
-                            {L"cmdInstall", &Controls::cmdInstall, L"Install", true, true},
+                            {L"lblInfo(0)", &controls::lblInfo0, info0_text, true, true},
+                            {L"txtDir", &controls::txtDir, dir, true, true},
+                            {L"lblInfo(1)", &controls::lblInfo1, info1_text, true, true},
+                            {L"lblStatus", &controls::lblStatus, status_start, true, false},
+                            {L"Label1", &controls::label1, credit_text, true, true},
+                            {L"cmdCancel", &controls::cmdCancel, L"Cancel", true, true},
+                            {L"cmdInstall", &controls::cmdInstall, L"Install", true, true},
                         });
     if (IsWindowEnabled(c.picture1) || !IsWindowVisible(c.picture1))
         p.push_back(L"Picture1: expected visible and disabled, saw it otherwise");
     return p;
 }
 
-Problems check_failed(const Controls& c, const std::wstring& dir, const std::wstring& status) {
-    Problems p = check_states(c, {
-                                     {L"lblInfo(0)", &Controls::lblInfo0, info0_text, false, true},
-                                     {L"txtDir", &Controls::txtDir, dir, false, true},
-                                     {L"lblInfo(1)", &Controls::lblInfo1, info1_busy, true, true},
-                                     {L"lblStatus", &Controls::lblStatus, status, true, true},
-                                     {L"Label1", &Controls::label1, credit_text, true, true},
-                                     {L"cmdCancel", &Controls::cmdCancel, L"Cancel", true, true},
-                                     {L"cmdInstall", &Controls::cmdInstall, L"Install", true, true},
+problems check_failed(const controls& c, const std::wstring& dir, const std::wstring& status) {
+    problems p = check_states(c, {
+                                     {L"lblInfo(0)", &controls::lblInfo0, info0_text, false, true},
+                                     {L"txtDir", &controls::txtDir, dir, false, true},
+                                     {L"lblInfo(1)", &controls::lblInfo1, info1_busy, true, true},
+                                     {L"lblStatus", &controls::lblStatus, status, true, true},
+                                     {L"Label1", &controls::label1, credit_text, true, true},
+                                     {L"cmdCancel", &controls::cmdCancel, L"Cancel", true, true},
+                                     {L"cmdInstall", &controls::cmdInstall, L"Install", true, true},
                                  });
     if (IsWindowEnabled(c.picture1))
         p.push_back(L"Picture1: expected disabled, saw enabled");
     return p;
 }
 
-Problems check_installed(const Controls& c, const std::wstring& dir) {
-    Problems p = check_states(
+problems check_installed(const controls& c, const std::wstring& dir) {
+    problems p = check_states(
         c, {
-               {L"lblInfo(0)", &Controls::lblInfo0, info0_text, false, true},
-               {L"txtDir", &Controls::txtDir, dir, false, true},
-               {L"lblInfo(1)", &Controls::lblInfo1, info1_busy, false, true},
-               {L"lblStatus", &Controls::lblStatus, L"Status: Install Complete.", true, true},
+               {L"lblInfo(0)", &controls::lblInfo0, info0_text, false, true},
+               {L"txtDir", &controls::txtDir, dir, false, true},
+               {L"lblInfo(1)", &controls::lblInfo1, info1_busy, false, true},
+               {L"lblStatus", &controls::lblStatus, L"Status: Install Complete.", true, true},
            });
     RECT r = rect_in_parent(c.shape2);
     if (!px_matches(r.right - r.left, 4290))
@@ -203,7 +203,7 @@ Problems check_installed(const Controls& c, const std::wstring& dir) {
     return p;
 }
 
-std::wstring snapshot(const Controls& c) {
+std::wstring snapshot(const controls& c) {
     std::wstring s;
     for (HWND w : children(c.main)) {
         RECT r = rect_in_parent(w);

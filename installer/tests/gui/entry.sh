@@ -53,7 +53,6 @@ private_display
 case=$1
 
 dir='C:\Host Dir\Plugins'
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 entry="$uninstall\\Glyphane by Zarvik"
 host_setup HKLM "$dir"

@@ -27,7 +27,6 @@ log='C:\Log Dir\run.log'
 [ "$case" != unwritable ] || log='C:\No Log Dir\run.log'
 mkdir -p "$(cpath 'C:\Log Dir')"
 unix_log=$(cpath "$log")
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 value_of="the value \"Glyphane By Zarvik\" of"
 entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\Glyphane by Zarvik'
 copy='C:\Program Files\Glyphane by Zarvik\Installer.exe'

@@ -15,7 +15,6 @@
 case=$1
 
 dir='C:\Host Dir\Plugins'
-plugins='SOFTWARE\Patchou\MsgPlus2\RegisteredPlugins'
 
 # The prefix's server ends, writing out the registry, and starts again.
 flush() {
@@ -63,7 +62,7 @@ snapshot installed
 # Where WoW64 puts what a 32-bit program writes, seen from the 64-bit side.
 # The file lists a key by itself only when it holds values.
 class="Classes\\CLSID\\$clsid\\InprocServer32"
-host="Patchou\\MsgPlus2\\RegisteredPlugins"
+host=${plugins#*\\}
 key_in() { grep -qixF "[Software\\\\$(printf '%s' "$1" | sed 's/\\/\\\\/g')]" installed.machine; }
 if [ "$GLYPHANE_WINEARCH" = win64 ]; then
     key_in "Classes\\Wow6432Node\\CLSID\\$clsid\\InprocServer32" || fail "the class is not in the 32-bit view"

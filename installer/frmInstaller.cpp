@@ -348,17 +348,30 @@ class form_progress final : public install_progress {
     frmInstaller& form_;
 };
 
+// Without its window the installer can neither ask nor go on (Wine with no
+// display, a desktop that refuses windows): the failure is said in the log,
+// and in a box where one can still be shown.
+int window_failed(bool silent) {
+    const failure bad = last_error();
+    const std::wstring text = L"The installer's window could not be created: error " +
+                              std::to_wstring(bad.number) + L": " + bad.description;
+    log_line(text);
+    if (!silent)
+        MessageBoxW(nullptr, text.c_str(), box_title, MB_OK | MB_ICONERROR);
+    return exit_failed;
+}
+
 } // namespace
 
 int run_form(HINSTANCE instance, bool silent) {
     if (!register_classes(instance))
-        return exit_failed;
+        return window_failed(silent);
     static frmInstaller form;
     static form_progress progress(form);
     form.progress = &progress;
     form.silent = silent;
     if (!create_window(form, instance))
-        return exit_failed;
+        return window_failed(silent);
     create_controls(form, instance);
     Form_Load(form);
     if (form.silent) {

@@ -64,15 +64,17 @@ set_tests_properties(xvfb.stop PROPERTIES FIXTURES_CLEANUP display)
 # glyphane_wine_test(NAME name COMMAND program-or-script [args...]
 #                    [TIMEOUT seconds] [LOCK resource...] [ENVIRONMENT VAR=value...]
 #                    [SKIP_RETURN_CODE code] [FIXTURES fixture...]
-#                    [ARCH win32|win64...])
+#                    [ARCH win32|win64...] [SERIAL])
 # COMMAND may start with a target name; arguments may use winpath:/unix/path
 # and generator expressions. A test that ends with SKIP_RETURN_CODE could
 # not set up its case here and counts as skipped. FIXTURES are required
 # besides the prefix's and the display's. ARCH limits the test to those of
 # GLYPHANE_WINEARCH's architectures. The script or program sees its prefix's
-# architecture in GLYPHANE_WINEARCH.
+# architecture in GLYPHANE_WINEARCH. A SERIAL test runs with no other test
+# beside it: one that stops a process at a given moment, which a loaded
+# machine makes it miss.
 function(glyphane_wine_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;SKIP_RETURN_CODE" "COMMAND;LOCK;ENVIRONMENT;FIXTURES;ARCH" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT;SKIP_RETURN_CODE" "COMMAND;LOCK;ENVIRONMENT;FIXTURES;ARCH" ${ARGN})
     list(POP_FRONT T_COMMAND program)
     if(TARGET ${program})
         set(program $<TARGET_FILE:${program}>)
@@ -99,6 +101,9 @@ function(glyphane_wine_test)
         if(T_SKIP_RETURN_CODE)
             set_tests_properties(${_test} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
         endif()
+        if(T_SERIAL)
+            set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
+        endif()
     endforeach()
 endfunction()
 
@@ -106,7 +111,7 @@ endfunction()
 # One test for each case that "script --list" prints, named PREFIX followed
 # by the case and running "script case": the script's own list is the only
 # one. Each line is a case and its tags: may_skip (SKIP_RETURN_CODE 77), win32
-# or win64 (ARCH), or a tag whose environment the caller holds in
+# or win64 (ARCH), serial (SERIAL), or a tag whose environment the caller holds in
 # environment_TAG. The other arguments go to every case's glyphane_wine_test.
 function(glyphane_wine_cases)
     cmake_parse_arguments(C "" "PREFIX;SCRIPT" "" ${ARGN})
@@ -125,6 +130,8 @@ function(glyphane_wine_cases)
         foreach(tag ${words})
             if(tag STREQUAL may_skip)
                 list(APPEND extra SKIP_RETURN_CODE 77)
+            elseif(tag STREQUAL serial)
+                list(APPEND extra SERIAL)
             elseif(tag MATCHES "^win(32|64)$")
                 list(APPEND extra ARCH ${tag})
             elseif(DEFINED environment_${tag})

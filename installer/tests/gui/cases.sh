@@ -4,7 +4,9 @@
 # A case line is "#   NAME [TAG ...]  what it checks", or several names
 # with a comma between them and one description; continuation lines are
 # indented further. Tags: may_skip (the case ends with 77 where this machine
-# cannot set it up), win32 or win64 (it runs in that prefix alone), and any
+# cannot set it up), win32 or win64 (it runs in that prefix alone), serial
+# (no other test runs beside it: a case that must stop a process at a given
+# moment, which a loaded machine makes it miss), and any
 # other that the CMake list knows (an environment of its own).
 if [ "${1-}" = --list ]; then
     awk 'NR > 1 && !/^#/ { exit }

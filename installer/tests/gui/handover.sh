@@ -4,13 +4,13 @@
 # never outlives its job and the hand-over is only ours. After each case a
 # removal from the download ends 0 with nothing of ours left, the temporary
 # copies included.
-#   killed_handover  the first process is ended as soon as the temporary
+#   killed_handover [serial]  the first process is ended as soon as the temporary
 #                    copy exists, and once it runs: every copy left is
 #                    scheduled for deletion, and refuses a first process
 #                    that has gone
-#   killed_reported  the temporary copy is ended once it has reported
+#   killed_reported [serial]  the temporary copy is ended once it has reported
 #                    success, before it could delete the entry's copy
-#   killed_middle    the first process is ended while the temporary copy
+#   killed_middle [serial]    the first process is ended while the temporary copy
 #                    removes: the copy finishes the removal
 #   unscheduled      scheduling a deletion is refused, as it is for a
 #                    standard user: the log says so, and the next run of the
@@ -82,10 +82,13 @@ wait_relays_gone() {
 
 # freeze WHO UNTIL: stops the process whose command line holds WHO as soon as
 # it runs, then lets it run in slices until the log holds UNTIL (or, for
-# "temporary copy", until one exists), and prints its id, stopped.
+# "temporary copy", until one exists), and prints its id, stopped. It is
+# started, in the background, before the process it waits for: a loaded
+# machine may otherwise start the watcher only after that process has gone
+# past the moment it is to be stopped at.
 freeze() {
     python3 -c 'import os,signal,sys,time
-end=time.time()+60
+end=time.time()+180
 prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
 def find():
     for p in os.listdir("/proc"):
@@ -107,12 +110,16 @@ pid=None
 while pid is None:
     if time.time()>end: sys.exit(1)
     pid=find()
+    if pid is None: time.sleep(0.001)
 os.kill(pid,signal.SIGSTOP)
 while sys.argv[3] and not logged():
     if time.time()>end: sys.exit(1)
-    os.kill(pid,signal.SIGCONT); time.sleep(0.002); os.kill(pid,signal.SIGSTOP); time.sleep(0.02)
-print(pid)' "$1" "$unix_log" "$2"
+    os.kill(pid,signal.SIGCONT); time.sleep(0.005); os.kill(pid,signal.SIGSTOP); time.sleep(0.01)
+print(pid)' "$1" "$unix_log" "$2" >"$WINEPREFIX/held.pid" &
+    freezer=$!
 }
+# Sets held to the stopped process's id, once freeze has stopped it for good.
+frozen() { wait $freezer && held=$(cat "$WINEPREFIX/held.pid"); }
 
 # The entry's quiet command, in the background; its driver expects CODE.
 start_entry_removal() {
@@ -152,14 +159,18 @@ killed_handover)
     # As the copy's file appears, however far it got in writing it; and once
     # the temporary copy runs, before it has looked at the hand-over.
     for moment in written started; do
+        # Each round waits for lines of its own: a line of the round before
+        # would let the temporary copy be frozen before it has even started.
+        : >"$unix_log"
         install_from_download
-        start_entry_removal 1
         if [ $moment = written ]; then
-            held=$(freeze 'Installer.exe /uninstall /S' 'temporary copy') ||
-                fail "the first process never made the temporary copy"
+            freeze 'Installer.exe /uninstall /S' 'temporary copy'
+            start_entry_removal 1
+            frozen || fail "the first process never made the temporary copy"
         else
-            held=$(freeze '.exe /relay ' 'the removal runs in') ||
-                fail "the first process never started the temporary copy"
+            freeze '.exe /relay ' 'the removal runs in'
+            start_entry_removal 1
+            frozen || fail "the first process never started the temporary copy"
         fi
         driver terminate Installer 1 || fail "$moment: cannot end the first process"
         kill -CONT "$held" 2>/dev/null
@@ -173,9 +184,9 @@ killed_handover)
     ;;
 killed_reported)
     install_from_download
+    freeze '.exe /relay ' 'the removal ended with exit code 0'
     start_entry_removal 0
-    held=$(freeze '.exe /relay ' 'the removal ended with exit code 0') ||
-        fail "the temporary copy never reported"
+    frozen || fail "the temporary copy never reported"
     first_ended
     driver terminate gly 1 || fail "cannot end the temporary copy"
     kill -CONT "$held" 2>/dev/null
@@ -185,9 +196,9 @@ killed_reported)
     ;;
 killed_middle)
     install_from_download
+    freeze '.exe /relay ' 'removing Glyphane by Zarvik...'
     start_entry_removal 1
-    held=$(freeze '.exe /relay ' 'removing Glyphane by Zarvik...') ||
-        fail "the temporary copy never started the removal"
+    frozen || fail "the temporary copy never started the removal"
     driver terminate Installer 1 || fail "cannot end the first process"
     kill -CONT "$held" 2>/dev/null
     first_ended

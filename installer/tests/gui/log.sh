@@ -12,6 +12,9 @@
 #                the error number, and holds the error box's whole text
 #   unwritable   the log's folder does not exist: the run installs and exits
 #                0 all the same
+#   no_window    the window cannot be created (no display at all): the
+#                silent installation exits 1603 with nothing written, and
+#                the record says why
 . "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
@@ -106,6 +109,22 @@ unwritable)
     [ ! -e "$unix_log" ] || fail "expected no log"
     expect_registered
     cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.dll" || fail "the installed file differs from the DLL"
+    ;;
+no_window)
+    # A server of its own without a display: Wine then has no driver for
+    # windows, for this run alone.
+    wineserver -k
+    wineserver -w
+    env -u DISPLAY wine "$INSTALLER_EXE" /S /log "$log" </dev/null >/dev/null 2>&1
+    code=$?
+    wineserver -k
+    wineserver -w
+    # A Unix shell sees the low byte of 1603.
+    [ "$code" -eq 67 ] || fail "expected 1603 (67 to the shell), saw $code"
+    read_log
+    has "The installer's window could not be created: error "
+    has 'exit code 1603'
+    [ ! -e "$(cpath "$dir")/glyZarvik.dll" ] || fail "expected nothing installed"
     ;;
 *) fail "unknown case $case" ;;
 esac

@@ -52,19 +52,8 @@
 private_display
 case=$1
 
-dir='C:\Host Dir\Plugins'
-uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-entry="$uninstall\\Glyphane by Zarvik"
-host_setup HKLM "$dir"
-mkdir -p "$(cpath "$dir")"
-file=$(cpath "$dir")/glyZarvik.dll
-download=$WINEPREFIX/drive_c/Downloads/Installer.exe
-mkdir -p "$(dirname "$download")"
-cp "$INSTALLER_EXE" "$download"
-INSTALLER_EXE=$download
-hive=HKLM folder='C:\Program Files\Glyphane by Zarvik'
-# Where a 32-bit program's Program Files folder is on 64-bit Windows.
-if [ "$GLYPHANE_WINEARCH" = win64 ]; then folder='C:\Program Files (x86)\Glyphane by Zarvik'; fi
+entry_fixture
+hive=HKLM
 if [ "$case" = user ]; then
     hive=HKCU folder="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Glyphane by Zarvik"
     wine "$READONLYKEY_EXE" HKLM "$plugins" </dev/null || fail "cannot make HKLM $plugins read-only"

@@ -23,19 +23,8 @@
 private_display
 case=$1
 
-dir='C:\Host Dir\Plugins'
-uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-entry="$uninstall\\Glyphane by Zarvik"
+entry_fixture
 session='System\CurrentControlSet\Control\Session Manager'
-host_setup HKLM "$dir"
-mkdir -p "$(cpath "$dir")"
-file=$(cpath "$dir")/glyZarvik.dll
-download=$WINEPREFIX/drive_c/Downloads/Installer.exe
-mkdir -p "$(dirname "$download")"
-cp "$INSTALLER_EXE" "$download"
-INSTALLER_EXE=$download
-folder='C:\Program Files\Glyphane by Zarvik'
-if [ "$GLYPHANE_WINEARCH" = win64 ]; then folder='C:\Program Files (x86)\Glyphane by Zarvik'; fi
 copy="$folder\\Installer.exe"
 log='C:\handover.log'
 unix_log=$(cpath "$log")

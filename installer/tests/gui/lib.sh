@@ -178,3 +178,22 @@ screenshot() {
         fail "import could not take $1"
     echo "screenshot: $SHOTS_DIR/$1 ($rect)"
 }
+
+# The entry's tests: a host that lists plug-ins for all users with its
+# folder made, the installer run from a download folder (which its copies
+# come from), and the copy's folder of an installation for all users.
+entry_fixture() {
+    dir='C:\Host Dir\Plugins'
+    uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    entry="$uninstall\\Glyphane by Zarvik"
+    host_setup HKLM "$dir"
+    mkdir -p "$(cpath "$dir")"
+    file=$(cpath "$dir")/glyZarvik.dll
+    download=$WINEPREFIX/drive_c/Downloads/Installer.exe
+    mkdir -p "$(dirname "$download")"
+    cp "$INSTALLER_EXE" "$download"
+    INSTALLER_EXE=$download
+    folder='C:\Program Files\Glyphane by Zarvik'
+    # Where a 32-bit program's Program Files folder is on 64-bit Windows.
+    if [ "$GLYPHANE_WINEARCH" = win64 ]; then folder='C:\Program Files (x86)\Glyphane by Zarvik'; fi
+}

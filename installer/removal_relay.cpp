@@ -238,7 +238,10 @@ bool file_holds_own_program(const std::wstring& path) {
 }
 
 struct accepted_handover {
-    HANDLE pipe = nullptr; // inherited; the process's own until it ends
+    // Inherited, by a number that the command line gives: owned only once
+    // the hand-over is accepted, so that a crafted number never closes a
+    // handle of another part of this process.
+    HANDLE pipe = nullptr;
     win::unique_handle first;
     std::wstring copy; // the first process's file: the entry's copy
 };
@@ -492,16 +495,19 @@ int relayed_removal(const installer_options& options) {
         log_line(L"refused the hand-over: " + refused);
         return exit_unknown_switch;
     }
-    send(h.pipe, as_text(ready_marker));
+    win::unique_handle pipe(h.pipe);
+    send(pipe.get(), as_text(ready_marker));
     if (!take_installer_lock(lock_wait_ms)) {
-        send(h.pipe, as_text(exit_already_running));
+        send(pipe.get(), as_text(exit_already_running));
         return exit_already_running;
     }
     delete_stale_temporary_copies();
     std::wstring error_text;
     const int exit_code = Uninstall(true, h.copy, &error_text);
-    send(h.pipe, as_text(static_cast<DWORD>(exit_code)) + error_text);
-    CloseHandle(h.pipe);
+    send(pipe.get(), as_text(static_cast<DWORD>(exit_code)) + error_text);
+    // Closed before the wait below: the first process reads the outcome up
+    // to the pipe's end.
+    pipe.reset();
     if (exit_code == exit_success) {
         // Still under the lock: no installation can have started meanwhile,
         // unless the lock could not be made at all.

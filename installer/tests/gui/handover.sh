@@ -118,6 +118,15 @@ start_entry_removal() {
 }
 first_ended() { wait $first || fail "the first process differs: $(cat "$WINEPREFIX/first.out")"; }
 
+# stop_at WHO UNTIL CODE WHAT: the entry's removal, whose driver expects CODE,
+# with the process WHO stopped as freeze says; held is its id. WHAT names the
+# moment that never came.
+stop_at() {
+    freeze "$1" "$2"
+    start_entry_removal "$3"
+    frozen || fail "$4"
+}
+
 # Each copy is scheduled from the moment it exists, but one that was ended
 # between its creation and the scheduling, still empty, is left to the next
 # run.
@@ -153,13 +162,11 @@ killed_handover)
         : >"$unix_log"
         install_from_download
         if [ $moment = written ]; then
-            freeze 'Installer.exe /uninstall /S' 'temporary copy'
-            start_entry_removal 1
-            frozen || fail "the first process never made the temporary copy"
+            stop_at 'Installer.exe /uninstall /S' 'temporary copy' 1 \
+                "the first process never made the temporary copy"
         else
-            freeze '.exe /relay ' 'the removal runs in'
-            start_entry_removal 1
-            frozen || fail "the first process never started the temporary copy"
+            stop_at '.exe /relay ' 'the removal runs in' 1 \
+                "the first process never started the temporary copy"
         fi
         driver terminate Installer 1 || fail "$moment: cannot end the first process"
         kill -CONT "$held" 2>/dev/null
@@ -173,9 +180,8 @@ killed_handover)
     ;;
 killed_reported)
     install_from_download
-    freeze '.exe /relay ' 'the removal ended with exit code 0'
-    start_entry_removal 0
-    frozen || fail "the temporary copy never reported"
+    stop_at '.exe /relay ' 'the removal ended with exit code 0' 0 \
+        "the temporary copy never reported"
     first_ended
     driver terminate gly 1 || fail "cannot end the temporary copy"
     kill -CONT "$held" 2>/dev/null
@@ -185,9 +191,8 @@ killed_reported)
     ;;
 killed_middle)
     install_from_download
-    freeze '.exe /relay ' 'removing Glyphane by Zarvik...'
-    start_entry_removal 1
-    frozen || fail "the temporary copy never started the removal"
+    stop_at '.exe /relay ' 'removing Glyphane by Zarvik...' 1 \
+        "the temporary copy never started the removal"
     driver terminate Installer 1 || fail "cannot end the first process"
     kill -CONT "$held" 2>/dev/null
     first_ended

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,8 +21,12 @@ constexpr long batch = 2000;
 #if defined(GLYPHANE_REFERENCE)
 // "/nick " and the old conversion of argument, as a new string in *result;
 // the string that was there is freed.
-void old_nickname(BSTR argument, BSTR* result) {
-    reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument), SysStringLen(argument));
+void old_nickname(BSTR argument, BSTR* result, bool backwards = false) {
+    auto* source = reinterpret_cast<const char16_t*>(argument);
+    if (backwards)
+        reference::ConvertBackwards(source, SysStringLen(argument));
+    else
+        reference::ConvertForwards(source, SysStringLen(argument));
     const reference::text_buffer& text = reference::sConverted();
     BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
     std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
@@ -96,6 +101,8 @@ int main() {
     BSTR command = SysAllocString(L"/xglynick");
     BSTR nickname = SysAllocString(L"Matthew"); // 7 characters
     const wchar_t expected[] = L"/nick \u041C\u0430\u0442\u040B\u0437\u03C9";
+    BSTR backwards_command = SysAllocString(L"/xglybackwards");
+    BSTR converted_nickname = SysAllocString(expected + 6); // 6 characters
     _plug* direct = nullptr;
     object->QueryInterface(IID__plug, reinterpret_cast<void**>(&direct));
 
@@ -144,6 +151,26 @@ int main() {
                 SysFreeString(result);
             },
             batch, floor);
+#if defined(GLYPHANE_REFERENCE)
+    int backwards_floor = g.add(
+        "backwards: the same strings around the old conversion (bd484a1, -O2)",
+        [&] {
+            BSTR result = SysAllocString(L"");
+            old_nickname(converted_nickname, &result, true);
+            SysFreeString(result);
+        },
+        batch);
+#else
+    int backwards_floor = -1;
+#endif
+    int backwards_invoke = g.add(
+        "ParseCommand /xglybackwards of the nickname through IDispatch::Invoke",
+        [&] {
+            BSTR result = SysAllocString(L"");
+            check(parse(backwards_command, converted_nickname, result));
+            SysFreeString(result);
+        },
+        batch, backwards_floor);
     g.add(
         "Initialize through IDispatch::Invoke (the type library's Invoke)",
         [&] {
@@ -168,9 +195,9 @@ int main() {
     g.print();
     if (floor >= 0)
         std::printf("== a nickname call: %.2fx the time of the same strings around the old "
-                    "conversion (goal: 1.30x or less); %.2fx the same behind the thinnest "
-                    "Invoke\n",
-                    g.ratio_of(through_invoke).median,
+                    "conversion forwards, %.2fx backwards (goal: 1.30x or less); forwards %.2fx "
+                    "the same behind the thinnest Invoke\n",
+                    g.ratio_of(through_invoke).median, g.ratio_of(backwards_invoke).median,
                     g.ratio_of(through_invoke, thin_floor).median);
     (void)through_vtable;
 
@@ -183,6 +210,15 @@ int main() {
         last_failure = E_UNEXPECTED;
     }
     SysFreeString(result);
+    result = SysAllocString(L"");
+    check(parse(backwards_command, converted_nickname, result));
+    if (std::wstring(result, SysStringLen(result)) != L"/nick Matthew") {
+        ok = false;
+        last_failure = E_UNEXPECTED;
+    }
+    SysFreeString(result);
+    SysFreeString(converted_nickname);
+    SysFreeString(backwards_command);
     if (direct)
         direct->Release();
     SysFreeString(nickname);

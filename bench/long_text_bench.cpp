@@ -193,7 +193,8 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
             const path_case& c = vector_cases[static_cast<std::size_t>(i - 2)];
             // Below its cut-over a path runs the plain pass itself: the
             // ratio there says how far two runs of the same code differ.
-            // (Forwards on AVX2 takes the SSSE3 kernel below AVX2's cut-over.)
+            // (Forwards on AVX2 would take the SSSE3 kernel below its own
+            // cut-over, were that lower.)
             std::size_t from =
                 c.backwards ? ChrSet::avx2_backwards_from : ChrSet::ssse3_forwards_from;
             bool kernel = n >= from;

@@ -1,9 +1,7 @@
-// The Install button: the installation itself, with its one error path.
-#include "window/frmInstaller.h"
+// The installation itself, with its one error path.
+#include "install_sequence.h"
 
 #include "installation/apps_entry.h"
-#include "platform/exit_codes.h"
-#include "window/controls.h"
 #include "platform/failure.h"
 #include "installation/host_entry.h"
 #include "platform/install_log.h"
@@ -66,7 +64,7 @@ outcome write_host_entries() {
 }
 
 // The window goes on answering while the tool works.
-outcome register_plugin(install_progress& progress, const std::wstring& target) {
+outcome register_plugin(install_view& progress, const std::wstring& target) {
     unsigned long code = 0;
     if (!run_regsvr32(
             L"", target, [&progress] { progress.catch_up(); }, code))
@@ -86,20 +84,13 @@ outcome register_plugin(install_progress& progress, const std::wstring& target) 
     return std::nullopt;
 }
 
-outcome install_sequence(frmInstaller& form, install_progress& progress) {
-    // The text box is about to be disabled; the focus must not go with it.
-    if (GetFocus() == form.txtDir || !GetFocus())
-        SetFocus(form.cmdInstall);
-    EnableWindow(form.lblInfo[0], FALSE);
-    EnableWindow(form.txtDir, FALSE);
-    ShowWindow(form.lblStatus, SW_SHOW);
-    SetWindowTextW(form.lblInfo[1], L"Please wait... Installing");
+outcome install_sequence(install_view& progress, const std::wstring& plugin_dir) {
     progress.status(L"Status: Extracting the plugin...");
     progress.fill(1100);
 
     plugin_location where;
-    log_start(L"plug-in directory \"" + form.sPluginDir + L"\"");
-    outcome located = locate_plugin(form.sPluginDir, where);
+    log_start(L"plug-in directory \"" + plugin_dir + L"\"");
+    outcome located = locate_plugin(plugin_dir, where);
     if (located)
         explain_missing_plugin_dir(*located);
     if (outcome bad = log_end(located))
@@ -141,32 +132,16 @@ outcome install_sequence(frmInstaller& form, install_progress& progress) {
         return bad;
 
     progress.status(L"Status: Install Complete.");
-    EnableWindow(form.lblInfo[1], FALSE);
-    if (!form.silent && !form.close_held)
-        MessageBoxW(form.hwnd,
-                    L"Installed successfully!\r\nPlease close all the conversation windows and "
-                    L"reopen them to have your plugin list updated...",
-                    L"Success!", MB_OK | MB_ICONINFORMATION);
-    ShowWindow(form.hwnd, SW_HIDE);
-    DestroyWindow(form.hwnd);
-    end_program(exit_success);
+    return std::nullopt;
 }
 
 } // namespace
 
-void cmdInstall_Click(frmInstaller& form) {
-    if (form.installing)
-        return;
-    form.installing = true;
-    if (outcome bad = install_sequence(form, *form.progress)) {
-        form.failed = true;
-        const std::wstring text = error_box_text(*bad);
-        const bool shown = !form.silent && !form.close_held;
-        log_error_box(text, shown);
-        if (shown)
-            MessageBoxW(form.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+bool run_installation(install_view& view, const std::wstring& plugin_dir) {
+    if (outcome bad = install_sequence(view, plugin_dir)) {
+        view.failed(error_box_text(*bad));
+        return false;
     }
-    form.installing = false;
-    if (form.close_held)
-        end_program(leaving_exit_code(form));
+    view.installed();
+    return true;
 }

@@ -4,23 +4,16 @@
 #include "platform/install_log.h"
 #include "installation.h"
 #include "platform/modRegistry.h"
+#include "platform/own_program.h"
 #include "platform/temp_file.h"
 #include "platform/version_resource.h"
 #include "win/registry_tree.h"
 #include "win/same_path.h"
 #include "win/unique.h"
 
-#include <shlobj.h>
-
 #include <cstring>
 
-const wchar_t entry_key[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glyphane by Zarvik";
-
 namespace {
-
-const wchar_t folder_name[] = L"Glyphane by Zarvik";
-const wchar_t copy_name[] = L"Installer.exe";
 
 using win::same_path;
 
@@ -30,31 +23,6 @@ DWORD attributes(const std::wstring& path) {
 
 bool exists(const std::wstring& path) {
     return attributes(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-// SHGetFolderPathW, from the system's shell32 by its full path: the
-// installer imports no more than it must at start-up.
-outcome known_folder(int csidl, std::wstring& out) {
-    using get_folder_fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
-    wchar_t system_dir[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return last_error(ERROR_BUFFER_OVERFLOW);
-    win::unique_hmodule shell(
-        LoadLibraryExW((std::wstring(system_dir) + L"\\shell32.dll").c_str(), nullptr, 0));
-    if (!shell)
-        return last_error();
-    auto get_folder = reinterpret_cast<get_folder_fn>(
-        reinterpret_cast<void*>(GetProcAddress(shell.get(), "SHGetFolderPathW")));
-    if (!get_folder)
-        return last_error();
-    wchar_t path[MAX_PATH];
-    const HRESULT hr = get_folder(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    if (FAILED(hr))
-        return windows_failure(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr)
-                                                                      : ERROR_PATH_NOT_FOUND);
-    out = path;
-    return std::nullopt;
 }
 
 // The pieces of one kind that the table finds, in hive (all when null).
@@ -157,91 +125,7 @@ outcome write_entry(const plugin_location& where, const entry_place& place) {
     return std::nullopt;
 }
 
-// The installer's own file, opened as the process starts and held with no
-// sharing for writing or deleting (which renaming needs) until it ends. The
-// copies are written from it, so that they are the program that runs even
-// when an administrator runs it from a folder that other users may write,
-// where its file could be swapped for another while the window waits.
-DWORD own_file_error = ERROR_SUCCESS;
-win::unique_hfile& own_file() {
-    static win::unique_hfile held(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                              nullptr));
-    if (!held && own_file_error == ERROR_SUCCESS)
-        own_file_error = GetLastError();
-    return held;
-}
-// Before wWinMain.
-const bool own_file_opened = static_cast<bool>(own_file());
-
 } // namespace
-
-std::wstring own_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return L"";
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-outcome write_own_program(HANDLE file) {
-    // No second look by path: a file that could not be held may have been
-    // swapped since.
-    if (!own_file())
-        return windows_failure(own_file_error);
-    const HANDLE self = own_file().get();
-    if (SetFilePointer(self, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return last_error();
-    static char buffer[64 * 1024];
-    for (;;) {
-        DWORD read = 0, written = 0;
-        if (!ReadFile(self, buffer, sizeof buffer, &read, nullptr))
-            return last_error();
-        if (read == 0)
-            break;
-        if (!WriteFile(file, buffer, read, &written, nullptr))
-            return last_error();
-        if (written != read)
-            return windows_failure(ERROR_WRITE_FAULT);
-    }
-    if (!FlushFileBuffers(file))
-        return last_error();
-    return std::nullopt;
-}
-
-bool holds_own_program(HANDLE file) {
-    const HANDLE self = own_file().get();
-    if (!own_file() || SetFilePointer(self, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return false;
-    static char mine[64 * 1024], theirs[sizeof mine];
-    for (;;) {
-        DWORD a = 0, b = 0;
-        if (!ReadFile(self, mine, sizeof mine, &a, nullptr) ||
-            !ReadFile(file, theirs, sizeof theirs, &b, nullptr) || a != b ||
-            memcmp(mine, theirs, a) != 0)
-            return false;
-        if (a == 0)
-            return true;
-    }
-}
-
-outcome find_entry_place(HKEY hive, entry_place& out) {
-    std::wstring base;
-    if (outcome bad = known_folder(
-            hive == HKEY_LOCAL_MACHINE ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA, base))
-        return bad;
-    out.hive = hive;
-    out.folder = base + (hive == HKEY_LOCAL_MACHINE ? L"\\" : L"\\Programs\\") + folder_name;
-    out.copy = out.folder + L"\\" + copy_name;
-    return std::nullopt;
-}
 
 outcome write_apps_entry(const plugin_location& where) {
     // For all users exactly when the host lists the plug-in for all users.

@@ -1,6 +1,6 @@
 #include "installation.h"
 
-#include "apps_entry.h"
+#include "entry_place.h"
 #include "host_entry.h"
 #include "platform/install_log.h"
 #include "platform/modRegistry.h"

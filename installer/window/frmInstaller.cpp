@@ -2,6 +2,7 @@
 
 #include "platform/box_title.h"
 #include "controls.h"
+#include "platform/resource_ids.h"
 #include "platform/exit_codes.h"
 #include "installation/host_entry.h"
 #include "flows/install_sequence.h"

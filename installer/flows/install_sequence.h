@@ -5,7 +5,9 @@
 
 #include <string>
 
-// Installs into plugin_dir, reporting through view. True once everything is
-// in place and view.installed() has been told; on a failure view.failed()
-// has been told.
+// Installs into plugin_dir, reporting through view: the installation's
+// table walked in its order, each row checked before the first one writes.
+// True once everything is in place and view.installed() has been told. On a
+// failure what this run wrote has been taken back (an earlier plug-in file
+// that it replaced is back), and view.failed() has been told.
 bool run_installation(install_view& view, const std::wstring& plugin_dir);

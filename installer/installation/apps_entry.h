@@ -1,6 +1,7 @@
 // The plug-in's entry in Apps and Features (Programs and Features, Add or
 // Remove Programs on older Windows), and the copy of the installer that the
-// entry's commands run. The copy lives in a folder of our own, not in the
+// entry's commands run, as the hand-over to a temporary copy finds them in
+// the installation's table. The copy lives in a folder of our own, not in the
 // host's plug-in directory: the host's folder is not ours, may be writable by
 // users whom an elevated removal must not trust, and is often gone (the
 // messenger removed, the folder deleted by hand) when the user comes to
@@ -9,19 +10,11 @@
 
 #include "entry_place.h"
 #include "platform/failure.h"
-#include "platform/plugin_path.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-// After a successful installation: the copy, then the entry, for all users
-// when the host lists the plug-in for all users, else for the current user.
-// Another hive's entry of ours goes, so that there is only ever one. A
-// failure leaves no half-written entry: an entry or a copy that this call
-// created is taken back.
-outcome write_apps_entry(const plugin_location& where);
 
 // The entries and copies of ours, each proven by the table of the
 // installation (installation.h).

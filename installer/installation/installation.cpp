@@ -8,7 +8,10 @@
 #include "plugin/class_keys.h"
 #include "platform/plugin_file.h"
 #include "platform/plugin_path.h"
+#include "platform/own_program.h"
 #include "platform/regsvr32.h"
+#include "platform/temp_file.h"
+#include "platform/version_resource.h"
 #include "win/registry_tree.h"
 #include "win/same_path.h"
 #include "win/unique.h"
@@ -65,6 +68,14 @@ std::wstring plugin_file_in(const std::wstring& dir) {
     return where.file;
 }
 
+// The earlier plug-in file that an installation keeps while it runs, beside
+// the plug-in file and of the same length, so that it fits wherever the
+// plug-in's path fits: glyZarvik.old.
+std::wstring kept_plugin_file(const std::wstring& file) {
+    const size_t dot = file.find_last_of(L'.');
+    return file.substr(0, dot) + L".old";
+}
+
 std::wstring class_server() {
     return GetRegString(HKEY_LOCAL_MACHINE,
                         classes + class_key(GLYPHANE_CLSID_KEY) + L"\\" GLYPHANE_SERVER_KEY, L"*",
@@ -82,6 +93,14 @@ bool has_entry_key(HKEY hive) {
     return RegOpenKeyExW(hive, entry_key, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
 }
 
+// The entry's values that make it ours, written by the installation and
+// proven by the removal.
+const wchar_t entry_display_name[] = L"Glyphane by Zarvik";
+const wchar_t entry_publisher[] = L"Zarvik";
+std::wstring entry_command(const entry_place& place) {
+    return L"\"" + place.copy + L"\" /uninstall";
+}
+
 // Ours when its values are: another program may list itself under our name,
 // but it does not run our copy at our place, nor under our publisher.
 bool entry_is_ours(HKEY hive, std::wstring& whose) {
@@ -93,11 +112,11 @@ bool entry_is_ours(HKEY hive, std::wstring& whose) {
     const std::wstring name = entry_string(hive, L"DisplayName");
     const std::wstring publisher = entry_string(hive, L"Publisher");
     const std::wstring command = entry_string(hive, L"UninstallString");
-    if (!same_path(command, L"\"" + place.copy + L"\" /uninstall"))
+    if (!same_path(command, entry_command(place)))
         whose = L"it runs " + (command.empty() ? std::wstring(L"nothing") : command);
-    else if (name != L"Glyphane by Zarvik")
+    else if (name != entry_display_name)
         whose = L"it is named " + (name.empty() ? std::wstring(L"nothing") : name);
-    else if (publisher != L"Zarvik")
+    else if (publisher != entry_publisher)
         whose = L"its publisher is " + (publisher.empty() ? std::wstring(L"nobody") : publisher);
     else
         return true;
@@ -169,12 +188,13 @@ outcome delete_key_tree(const piece& p) {
 
 // A file that cannot be read cannot be told apart from ours: the removal
 // stops rather than leave it and call that success.
-failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* what) {
+failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* what,
+                        const wchar_t* program = L"removal") {
     failure bad = windows_failure(code);
     if (code == ERROR_SHARING_VIOLATION)
         bad.description += std::wstring(L" Another program has ") + what + L" " + file +
-                           L" open: close the program that has it open, then run the removal "
-                           L"again.";
+                           L" open: close the program that has it open, then run the " + program +
+                           L" again.";
     else
         bad.description += L" (" + file + L")";
     return bad;
@@ -271,6 +291,9 @@ outcome find_plugin_files(std::vector<piece>& out) {
         add_unique(candidates, server);
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         add_unique(candidates, plugin_file_in(entry_install_location(hive)));
+    // What an installation that did not end kept: ours by its bytes alone.
+    if (!in_dir.empty())
+        add_unique(candidates, kept_plugin_file(in_dir));
     for (const std::wstring& file : candidates)
         add_file(out, piece_kind::plugin_file, nullptr, file, false);
     return std::nullopt;
@@ -520,6 +543,432 @@ std::wstring describe_host_keys(const piece& p) {
     return L"the host's key " + key_name(p.hive, p.path) + L", which the installation made";
 }
 
+// ---- the installation's writes ---------------------------------------------------
+
+failure needs_administrator_to_install(failure bad, HKEY hive, const wchar_t* what) {
+    return needs_administrator(bad, hive, what, L"installer");
+}
+
+// Another program's piece where ours must go: the installation stops before
+// it changes anything, and says what the user can do.
+failure another_programs(const std::wstring& what, const std::wstring& whose,
+                         const wchar_t* remedy) {
+    return failure{foreign_piece, what + L" is another program's (" + whose + L"): " + remedy +
+                                      L", then run the installer again."};
+}
+
+outcome write_nothing(install_run&) {
+    return std::nullopt;
+}
+
+void took_back(const std::wstring& what, bool done) {
+    log_line((done ? L"took back " : L"could not take back ") + what);
+}
+
+// The plug-in file. A running host keeps the old file open; the move could
+// not replace it, and this says so in the words of the file system before
+// any work. A kept earlier file must be ours: that name is ours alone.
+outcome check_plugin_file_write(install_run& run) {
+    std::vector<piece> kept;
+    add_file(kept, piece_kind::plugin_file, nullptr, kept_plugin_file(run.where.file), false);
+    for (piece& p : kept) {
+        if (p.trouble)
+            return held_by_another(p.path, ERROR_SHARING_VIOLATION, L"the file", L"installer");
+        if (!plugin_file_ours(p))
+            return another_programs(L"The file " + p.path, p.whose,
+                                    L"move it elsewhere or delete it");
+    }
+    return std::nullopt;
+}
+
+// Written beside the old file and moved over it, so that a failed or partial
+// write never destroys a working earlier installation; the earlier file is
+// kept beside it until the installation has succeeded, to be put back when
+// it fails.
+outcome write_plugin_file_now(install_run& run) {
+    const plugin_location& where = run.where;
+    {
+        win::unique_hfile old(CreateFileW(where.file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!old && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return last_error();
+    }
+    piece p;
+    p.kind = piece_kind::plugin_file;
+    p.path = where.file;
+    if (GetFileAttributesW(where.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        p.kept = kept_plugin_file(where.file);
+        if (!CopyFileW(where.file.c_str(), p.kept.c_str(), FALSE)) {
+            const failure bad = last_error();
+            DeleteFileW(p.kept.c_str());
+            return bad;
+        }
+    }
+    const payload& bytes = run.bytes;
+    outcome written = replace_file(where.dir, where.file,
+                                   [&bytes](HANDLE file) { return write_payload(file, bytes); });
+    if (written) {
+        if (!p.kept.empty())
+            DeleteFileW(p.kept.c_str());
+        return written;
+    }
+    run.wrote.push_back(std::move(p));
+    return std::nullopt;
+}
+
+outcome write_plugin_file(install_run& run) {
+    log_start(L"writing " + run.where.file);
+    return log_end(write_plugin_file_now(run));
+}
+
+void take_back_plugin_file(piece& p) {
+    if (p.kept.empty()) {
+        took_back(p.path, DeleteFileW(p.path.c_str()) ||
+                              GetFileAttributesW(p.path.c_str()) == INVALID_FILE_ATTRIBUTES);
+        return;
+    }
+    took_back(p.path + L": the earlier file is back",
+              MoveFileExW(p.kept.c_str(), p.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0);
+}
+
+// The host's keys that the host's values will make in a hive where the host
+// has none: the installation made them, and takes them back once emptied.
+outcome write_host_keys(install_run& run) {
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        if (!reg_key_exists(hive, host_key))
+            add_key(run.wrote, piece_kind::host_keys, hive, host_key);
+    return std::nullopt;
+}
+
+void take_back_host_keys(piece& p) {
+    remove_host_keys(p);
+}
+
+bool write_host_value(install_run& run, HKEY hive) {
+    piece value;
+    value.kind = piece_kind::host_value;
+    value.hive = hive;
+    value.path = plugins_key;
+    value.value = plugin_name;
+    const bool there = reg_value_exists(hive, plugins_key, plugin_name);
+    const bool written = SetRegString(hive, value.path, value.value, prog_id);
+    const DWORD error = GetLastError();
+    log_line(
+        describe_host_value(value) + L": " +
+        (written ? std::wstring(L"written") : L"not written, error " + std::to_wstring(error)));
+    if (written && !there)
+        run.wrote.push_back(std::move(value));
+    SetLastError(error);
+    return written;
+}
+
+outcome write_host_values_now(install_run& run) {
+    const bool machine = write_host_value(run, HKEY_LOCAL_MACHINE);
+    const bool user = write_host_value(run, HKEY_CURRENT_USER);
+    // One hive is enough (a limited user cannot write the local machine's);
+    // with neither, the host would never load the plug-in.
+    if (!machine && !user)
+        return last_error();
+    return std::nullopt;
+}
+
+outcome write_host_values(install_run& run) {
+    log_start(L"writing the host's RegisteredPlugins values");
+    return log_end(write_host_values_now(run));
+}
+
+void take_back_host_value(piece& p) {
+    took_back(describe_host_value(p), delete_reg_value(p.hive, p.path, p.value));
+}
+
+// The window goes on answering while the tool works. What an interrupted or
+// failed registration leaves is taken back whole when there was no
+// registration before this run.
+outcome register_plugin(install_run& run) {
+    std::vector<piece> before;
+    find_class_trees(before);
+    if (before.empty())
+        add_key(run.wrote, piece_kind::class_tree, HKEY_LOCAL_MACHINE, L"");
+    unsigned long code = 0;
+    if (!run_regsvr32(L"", run.where.file, run.catch_up, code))
+        return last_error();
+    log_line(L"regsvr32 ended with exit code " + std::to_wstring(code));
+    // What the plug-in's registration wrote, as the removal will find it.
+    std::vector<piece> found;
+    find_class_trees(found);
+    for (const piece& key : found)
+        log_line(L"registered " + describe_key(key));
+    if (code != 0) {
+        std::wstring text = L"regsvr32 could not register the plug-in: it ended with exit code " +
+                            std::to_wstring(code) + L".";
+        if (!may_write_class_registry())
+            text += L" Registering the plug-in for all users needs administrator rights: please "
+                    L"run the installer as an administrator.";
+        return failure{registration_failed, text};
+    }
+    return std::nullopt;
+}
+
+outcome write_class_trees(install_run& run) {
+    log_start(L"registering " + run.where.file + L" with regsvr32");
+    return log_end(register_plugin(run));
+}
+
+// Every tree of the class that is ours: what this run's registration wrote.
+void take_back_class_trees(piece&) {
+    std::vector<piece> found;
+    find_class_trees(found);
+    for (piece& key : found)
+        if (class_tree_ours(key))
+            took_back(describe_key(key), !delete_key_tree(key));
+}
+
+// The entry goes for all users exactly when the host lists the plug-in for
+// all users once its values are written: when the local machine's list may
+// be written, or lists it already.
+HKEY entry_hive_to_come() {
+    return GetRegString(HKEY_LOCAL_MACHINE, plugins_key, plugin_name, L"") == prog_id ||
+                   can_change_reg_values(HKEY_LOCAL_MACHINE, plugins_key)
+               ? HKEY_LOCAL_MACHINE
+               : HKEY_CURRENT_USER;
+}
+
+HKEY entry_hive() {
+    return GetRegString(HKEY_LOCAL_MACHINE, plugins_key, plugin_name, L"") == prog_id
+               ? HKEY_LOCAL_MACHINE
+               : HKEY_CURRENT_USER;
+}
+
+// A file at the copy's place is our copy, or the installation stops: another
+// program's file stays, and one that another program holds open cannot be
+// told apart.
+outcome check_copy_place(const entry_place& place, const payload& bytes) {
+    if (same_path(own_path(), place.copy))
+        return std::nullopt; // installing from the copy itself
+    std::vector<piece> there;
+    add_file(there, piece_kind::entry_copy, place.hive, place.copy, true);
+    for (piece& p : there) {
+        if (p.trouble || p.held.refused)
+            return held_by_another(p.path, ERROR_SHARING_VIOLATION, L"the file", L"installer");
+        std::vector<BYTE> file;
+        if (!read_held(p.held, file))
+            return held_by_another(p.path, GetLastError(), L"the file", L"installer");
+        if (!is_our_installer(file, bytes))
+            return another_programs(L"The file " + p.path +
+                                        L", where the installer keeps its copy for Apps and "
+                                        L"Features,",
+                                    L"it is not an installer of ours",
+                                    L"move it elsewhere or delete it");
+        if (!p.held.link.empty())
+            return another_programs(L"The file " + p.path,
+                                    L"it is reached through " + p.held.link + L", a link",
+                                    L"delete the link");
+    }
+    return std::nullopt;
+}
+
+outcome check_entry_copy_write(install_run& run) {
+    entry_place place;
+    if (outcome bad = find_entry_place(entry_hive_to_come(), place))
+        return bad;
+    return check_copy_place(place, run.bytes);
+}
+
+// Copied beside the old copy and moved over it, so that a failed copy never
+// destroys the one that an existing entry runs.
+outcome write_copy(install_run& run, const entry_place& place) {
+    const std::wstring self = own_path();
+    if (self.empty())
+        return last_error();
+    if (same_path(self, place.copy))
+        return std::nullopt; // installing from the copy itself
+    if (outcome bad = check_copy_place(place, run.bytes))
+        return bad;
+    piece p;
+    p.kind = piece_kind::entry_copy;
+    p.hive = place.hive;
+    p.path = place.copy;
+    const bool new_copy = GetFileAttributesW(place.copy.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (place.hive == HKEY_CURRENT_USER) {
+        const std::wstring programs = place.folder.substr(0, place.folder.rfind(L'\\'));
+        if (!CreateDirectoryW(programs.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return last_error();
+    }
+    const bool new_folder = CreateDirectoryW(place.folder.c_str(), nullptr) != 0;
+    if (!new_folder && GetLastError() != ERROR_ALREADY_EXISTS)
+        return last_error();
+    outcome written = replace_file(place.folder, place.copy, write_own_program);
+    if (written) {
+        if (new_folder)
+            RemoveDirectoryW(place.folder.c_str());
+        return written;
+    }
+    if (new_copy)
+        run.wrote.push_back(std::move(p));
+    return std::nullopt;
+}
+
+outcome write_entry_copy(install_run& run) {
+    entry_place place;
+    if (outcome bad = find_entry_place(entry_hive(), place))
+        return bad;
+    log_start(L"copying the installer to " + place.copy);
+    outcome copied = write_copy(run, place);
+    if (copied && copied->number != foreign_piece)
+        copied = needs_administrator_to_install(*copied, place.hive,
+                                                L"Keeping the installer for Apps and Features");
+    return log_end(copied);
+}
+
+// Through the handle that proves it ours, then its folder once empty.
+void take_back_entry_copy(piece& p) {
+    std::vector<piece> found;
+    find_entry_copies(found);
+    for (piece& copy : found)
+        if (same_path(copy.path, p.path) && entry_copy_ours(copy) && !copy.trouble)
+            took_back(p.path, !remove_file(copy));
+}
+
+DWORD file_size(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return data.nFileSizeLow;
+}
+
+LONG set_string(HKEY key, const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG set_dword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
+}
+
+LONG write_values(HKEY key, const plugin_location& where, const entry_place& place) {
+    // Rounded up: Windows shows the size in KiB.
+    const DWORD kib = (file_size(where.file) + file_size(place.copy) + 1023) / 1024;
+    LONG rc = set_string(key, L"DisplayName", entry_display_name);
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"DisplayVersion", file_version(where.file));
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"Publisher", entry_publisher);
+    // An icon location (file, index) is no command line: Windows reads it
+    // unquoted.
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"DisplayIcon", place.copy + L",0");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"UninstallString", entry_command(place));
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"QuietUninstallString", entry_command(place) + L" /S");
+    if (rc == ERROR_SUCCESS)
+        rc = set_string(key, L"InstallLocation", where.dir);
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"EstimatedSize", kib);
+    // The installer can neither change nor repair an installation; Install
+    // again does both.
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"NoModify", 1);
+    if (rc == ERROR_SUCCESS)
+        rc = set_dword(key, L"NoRepair", 1);
+    return rc;
+}
+
+// Whether hive's entry key holds values: one that holds none is nobody's.
+bool entry_has_values(HKEY hive) {
+    win::unique_hkey key;
+    DWORD values = 0;
+    return RegOpenKeyExW(hive, entry_key, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS &&
+           RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           values != 0;
+}
+
+// An entry of our name in hive is ours, or there is none.
+outcome check_entry_place(HKEY hive) {
+    std::wstring whose;
+    if (entry_has_values(hive) && !entry_is_ours(hive, whose))
+        return another_programs(
+            L"The entry " + key_name(hive, entry_key) + L" in Apps and Features", whose,
+            L"remove that program, or delete the entry if no program of "
+            L"yours uses it");
+    return std::nullopt;
+}
+
+outcome check_apps_entry_write(install_run&) {
+    return check_entry_place(entry_hive_to_come());
+}
+
+outcome write_entry(install_run& run, const entry_place& place) {
+    if (outcome bad = check_entry_place(place.hive))
+        return bad;
+    win::unique_hkey key;
+    DWORD disposition = 0;
+    LONG rc = RegCreateKeyExW(place.hive, entry_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              key.put(), &disposition);
+    if (rc == ERROR_SUCCESS) {
+        rc = write_values(key.get(), run.where, place);
+        key.reset();
+        if (rc != ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY)
+            RegDeleteKeyW(place.hive, entry_key);
+        else if (disposition == REG_CREATED_NEW_KEY)
+            add_key(run.wrote, piece_kind::apps_entry, place.hive, entry_key);
+    }
+    if (rc != ERROR_SUCCESS)
+        return needs_administrator_to_install(windows_failure(rc), place.hive,
+                                              L"Listing Glyphane by Zarvik in Apps and Features");
+    return std::nullopt;
+}
+
+// After the entry: an earlier installation for the other hive leaves no
+// second entry; another program's entry of our name stays. Its copy goes
+// with it, unless the entry stays (a user who may not delete it) and still
+// runs it.
+void remove_other_entry(HKEY other_hive) {
+    bool other_entry = false;
+    std::vector<piece> entries;
+    find_apps_entry_keys(entries);
+    for (piece& entry : entries) {
+        if (entry.hive != other_hive)
+            continue;
+        other_entry = true;
+        if (!apps_entry_ours(entry))
+            log_line(L"left " + describe_apps_entry(entry) + L": it is another program's (" +
+                     entry.whose + L")");
+        else if (!check_apps_entry(entry) && !remove_key(entry))
+            other_entry = false;
+    }
+    if (other_entry)
+        return;
+    std::vector<piece> copies;
+    find_entry_copies(copies);
+    for (piece& copy : copies) {
+        if (copy.hive != other_hive)
+            continue;
+        if (!entry_copy_ours(copy))
+            log_line(L"left " + describe_file(copy) + L": it is another program's (" + copy.whose +
+                     L")");
+        else if (!copy.trouble && !check_entry_copy(copy))
+            remove_file(copy);
+    }
+}
+
+outcome write_apps_entry(install_run& run) {
+    entry_place place;
+    if (outcome bad = find_entry_place(entry_hive(), place))
+        return bad;
+    log_start(L"writing the entry " + key_name(place.hive, entry_key));
+    if (outcome bad = log_end(write_entry(run, place)))
+        return bad;
+    remove_other_entry(place.hive == HKEY_LOCAL_MACHINE ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
+    return std::nullopt;
+}
+
+void take_back_apps_entry(piece& p) {
+    took_back(describe_apps_entry(p), !delete_key_tree(p));
+}
+
 // The order in which the removal checks and takes the pieces. The plug-in
 // file first: its deletion is the one step that a file system can refuse
 // after every check has passed (Wine says yes on an immutable folder and
@@ -527,9 +976,9 @@ std::wstring describe_host_keys(const piece& p) {
 // host's values next, which the removal deletes itself; the copy; and the
 // entry last, so that while anything else is left it is the way to run the
 // removal again.
-const piece_kind removal_order[] = {piece_kind::plugin_file, piece_kind::class_tree,
-                                    piece_kind::host_value,  piece_kind::host_keys,
-                                    piece_kind::entry_copy,  piece_kind::apps_entry};
+constexpr piece_kind removal_order[] = {piece_kind::plugin_file, piece_kind::class_tree,
+                                        piece_kind::host_value,  piece_kind::host_keys,
+                                        piece_kind::entry_copy,  piece_kind::apps_entry};
 
 bool counts(const piece& p) {
     return p.ours && p.kind != piece_kind::host_keys && !p.running;
@@ -558,20 +1007,44 @@ bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
-const piece_row installation_table[piece_kinds] = {
+constexpr piece_row installation_table[piece_kinds] = {
     {piece_kind::plugin_file, L"the plug-in file", find_plugin_files, plugin_file_ours,
-     check_plugin_file, remove_file, describe_file},
-    {piece_kind::host_value, L"the host's RegisteredPlugins value", find_host_values,
-     host_value_ours, check_host_value, remove_host_value, describe_host_value},
-    {piece_kind::class_tree, L"a key of the COM class", find_class_trees, class_tree_ours,
-     check_class_tree, remove_key, describe_key},
-    {piece_kind::apps_entry, L"the entry in Apps and Features", find_apps_entry_keys,
-     apps_entry_ours, check_apps_entry, remove_key, describe_apps_entry},
-    {piece_kind::entry_copy, L"the entry's copy of the installer", find_entry_copies,
-     entry_copy_ours, check_entry_copy, remove_entry_copy, describe_file},
+     check_plugin_file, remove_file, describe_file, check_plugin_file_write, write_plugin_file,
+     take_back_plugin_file},
     {piece_kind::host_keys, L"the host's keys that the installation made", find_host_keys,
-     host_keys_ours, check_nothing, remove_host_keys, describe_host_keys},
+     host_keys_ours, check_nothing, remove_host_keys, describe_host_keys, write_nothing,
+     write_host_keys, take_back_host_keys},
+    {piece_kind::host_value, L"the host's RegisteredPlugins value", find_host_values,
+     host_value_ours, check_host_value, remove_host_value, describe_host_value, write_nothing,
+     write_host_values, take_back_host_value},
+    {piece_kind::class_tree, L"a key of the COM class", find_class_trees, class_tree_ours,
+     check_class_tree, remove_key, describe_key, write_nothing, write_class_trees,
+     take_back_class_trees},
+    {piece_kind::entry_copy, L"the entry's copy of the installer", find_entry_copies,
+     entry_copy_ours, check_entry_copy, remove_entry_copy, describe_file, check_entry_copy_write,
+     write_entry_copy, take_back_entry_copy},
+    {piece_kind::apps_entry, L"the entry in Apps and Features", find_apps_entry_keys,
+     apps_entry_ours, check_apps_entry, remove_key, describe_apps_entry, check_apps_entry_write,
+     write_apps_entry, take_back_apps_entry},
 };
+
+// Each row stands at its kind, which is the install order.
+constexpr bool rows_in_order() {
+    for (unsigned i = 0; i < piece_kinds; ++i)
+        if (static_cast<unsigned>(installation_table[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(rows_in_order(), "the table's rows are in the order of piece_kind");
+
+// The removal takes every kind once.
+constexpr bool removal_takes_every_kind() {
+    unsigned seen = 0;
+    for (piece_kind kind : removal_order)
+        seen |= 1u << static_cast<unsigned>(kind);
+    return seen == (1u << piece_kinds) - 1;
+}
+static_assert(removal_takes_every_kind(), "the removal takes every kind of piece");
 
 static_assert(sizeof removal_order / sizeof removal_order[0] == piece_kinds,
               "the removal takes every kind of piece");
@@ -632,6 +1105,29 @@ outcome remove_installation(installation& found, bool& changed) {
                 changed = true;
         }
     return std::nullopt;
+}
+
+outcome check_install(install_run& run) {
+    for (const piece_row& row : installation_table)
+        if (outcome bad = row.check_write(run))
+            return bad;
+    return std::nullopt;
+}
+
+void take_back_install(install_run& run) {
+    if (run.wrote.empty())
+        return;
+    log_line(L"taking back what this installation wrote");
+    for (auto p = run.wrote.rbegin(); p != run.wrote.rend(); ++p)
+        row_of(p->kind).take_back(*p);
+    run.wrote.clear();
+}
+
+void finish_install(install_run& run) {
+    for (const piece& p : run.wrote)
+        if (!p.kept.empty() && DeleteFileW(p.kept.c_str()))
+            log_line(L"deleted the earlier plug-in file, kept until now, " + p.kept);
+    run.wrote.clear();
 }
 
 std::wstring what_is_left(const installation& found) {

@@ -2,24 +2,36 @@
 // the pieces that an installation leaves, in the order the installation
 // writes them. Each row knows where its pieces are on this machine (find),
 // what makes one ours rather than another program's (proven_ours), whether
-// it can go now without changing anything (check), how it goes (remove) and
-// its words for the log, the error box and what is left (describe). The
-// removal, the install sequence's log, "what is left" and the question
-// whether a path is a file of the installation all walk this table.
+// it can go now without changing anything (check), how it goes (remove), its
+// words for the log, the error box and what is left (describe), and how the
+// installation writes it: whether it may (check_write, asked of every row
+// before the first one writes), the write itself (write), and how a failed
+// installation takes back what the write made (take_back). The install
+// sequence walks the table forwards and a failed one walks back what it
+// wrote; the removal, "what is left" and the sequence's log of what was
+// registered walk it too.
 #pragma once
 
 #include "platform/failure.h"
 #include "platform/held_file.h"
+#include "platform/payload.h"
+#include "platform/plugin_path.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 enum class piece_kind {
     // The plug-in file: in the host's plug-in directory, where the class's
-    // server names it, or where our entry's InstallLocation puts it.
+    // server names it, or where our entry's InstallLocation puts it; and the
+    // earlier plug-in file that an installation keeps beside it until it has
+    // succeeded.
     plugin_file,
+    // The host's keys in a hive where the host keeps no PluginDir: the
+    // installation made them, and the removal deletes them once emptied.
+    host_keys,
     // The host's "Glyphane By Zarvik" value in RegisteredPlugins, in the
     // local machine's hive and the current user's.
     host_value,
@@ -27,17 +39,15 @@ enum class piece_kind {
     // ProgID, the CLSID, the TypeLib, the Interface, and on 64-bit Windows
     // the Interface in the 64-bit view, which RegisterTypeLib writes too.
     class_tree,
-    // The entry in Apps and Features, in either hive.
-    apps_entry,
     // The entry's copy of the installer, in a folder of its own.
     entry_copy,
-    // The host's keys in a hive where the host keeps no PluginDir: the
-    // installation made them, and the removal deletes them once emptied.
-    host_keys,
+    // The entry in Apps and Features, in either hive: written last, once the
+    // plug-in works.
+    apps_entry,
 };
-// host_keys is the last kind: a kind added after it moves this count too.
+// apps_entry is the last kind: a kind added after it moves this count too.
 // The table and the removal's order are checked against it.
-constexpr unsigned piece_kinds = static_cast<unsigned>(piece_kind::host_keys) + 1;
+constexpr unsigned piece_kinds = static_cast<unsigned>(piece_kind::apps_entry) + 1;
 
 // One piece as found on this machine.
 struct piece {
@@ -57,6 +67,21 @@ struct piece {
     bool running = false;
     // Files: the handle that proved the file ours, through which it goes.
     held_file held;
+    // Written by an installation: the earlier file that it replaced, kept
+    // under this name until the installation has succeeded.
+    std::wstring kept;
+};
+
+// One installation as it is written: where it goes, what it writes, and what
+// it has written so far, which a failure takes back.
+struct install_run {
+    plugin_location where;
+    payload bytes;
+    // Lets the window answer while a tool that the installation runs works.
+    std::function<void()> catch_up;
+    // The pieces that this run made or replaced, in the order written; what
+    // was there before and is written again is not among them.
+    std::vector<piece> wrote;
 };
 
 struct piece_row {
@@ -72,9 +97,18 @@ struct piece_row {
     // "C:\...\glyZarvik.dll", "HKLM\Software\Classes\CLSID\{...}", the way
     // regedit shows it.
     std::wstring (*describe)(const piece& p);
+    // Whether the row's pieces may be written where they go: a piece of
+    // another program there, or a file held open, stops the installation.
+    // Changes nothing.
+    outcome (*check_write)(install_run& run);
+    // Writes the row's pieces, with its steps in the log, and appends to
+    // run.wrote what it made or replaced.
+    outcome (*write)(install_run& run);
+    // Takes back a piece that write appended, and logs it.
+    void (*take_back)(piece& p);
 };
 
-// In install order.
+// In install order, which is the order of piece_kind.
 extern const piece_row installation_table[piece_kinds];
 
 const piece_row& row_of(piece_kind kind);
@@ -102,6 +136,16 @@ outcome check_installation(const installation& found);
 // run the removal again. Logs each piece as it goes; stops at the first
 // failure. changed: anything went.
 outcome remove_installation(installation& found, bool& changed);
+
+// Asks every row whether its pieces may be written, in install order;
+// changes nothing.
+outcome check_install(install_run& run);
+
+// Takes back what run wrote, last first.
+void take_back_install(install_run& run);
+
+// Once the installation has succeeded: the earlier files that it kept go.
+void finish_install(install_run& run);
 
 // " the file ...; the key ...." for the pieces of ours that are there.
 std::wstring what_is_left(const installation& found);

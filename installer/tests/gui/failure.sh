@@ -21,7 +21,9 @@
 #                system's own "access denied", nothing left behind (skipped
 #                with 77 where chattr is refused)
 #   badpayload [badpayload]  the payload is no DLL: registration fails,
-#                nothing is broadcast
+#                nothing is broadcast, and what the run wrote is taken back:
+#                with nothing there before, nothing is left; over an older
+#                plug-in file, that file is back; the log says so
 #   only64 [win64]  64-bit Windows: PluginDir, naming a real directory, is in
 #                the 64-bit registry alone, where a 32-bit host does not look:
 #                refused as not found, saying where it is; nothing written
@@ -151,13 +153,35 @@ disk_full)
     expect_not_registered
     ;;
 badpayload)
-    drive $ready "$dir" click Install progress error-box -3 regsvr32 press OK \
-        failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 || fail "the failure differs"
-    cmp "$BAD_PAYLOAD" "$file" || fail "the installed file differs from the payload"
-    expect_registered
-    if server=$(driver class glyphane.plug); then
-        fail "expected glyphane.plug not to be registered, saw it served by $server"
-    fi
+    log='C:\failure.log'
+    # Each row: what the plug-in directory holds before the installation.
+    for before in nothing older; do
+        rm -f "$file" "$(cpath "$log")"
+        [ $before = nothing ] || cp "$PLUGIN_DLL" "$file"
+        drive_with "/log $log" $ready "$dir" click Install progress error-box -3 regsvr32 \
+            press OK failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 \
+            click Cancel cancel-box press Yes exit 1603 || fail "$before: the failure differs"
+        expect_not_registered
+        if server=$(driver class glyphane.plug); then
+            fail "$before: expected glyphane.plug not to be registered, saw it served by $server"
+        fi
+        tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
+        grep -qF 'taking back what this installation wrote' "$WINEPREFIX/log.txt" ||
+            fail "$before: expected the log to say that the run was taken back"
+        grep -qF "took back the value \"Glyphane By Zarvik\" of" "$WINEPREFIX/log.txt" ||
+            fail "$before: expected the log to name the host's value taken back"
+        if [ $before = nothing ]; then
+            expect_dir_empty
+            grep -qF "took back $dir\\glyZarvik.dll" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to name the file taken back"
+        else
+            cmp "$PLUGIN_DLL" "$file" || fail "$before: expected the older plug-in file back"
+            left=$(ls -A "$(cpath "$dir")")
+            [ "$left" = glyZarvik.dll ] || fail "$before: expected only glyZarvik.dll in $dir, saw: $left"
+            grep -qF "took back $dir\\glyZarvik.dll: the earlier file is back" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to say that the earlier file is back"
+        fi
+    done
     ;;
 *) fail "unknown case $case" ;;
 esac

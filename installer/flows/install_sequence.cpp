@@ -3,7 +3,6 @@
 
 #include "installation/host_entry.h"
 #include "installation/installation.h"
-#include "platform/failure.h"
 #include "platform/install_log.h"
 
 namespace {

@@ -8,7 +8,6 @@
 // remove the plug-in.
 #pragma once
 
-#include "entry_place.h"
 #include "platform/failure.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@ using win::same_path;
 
 outcome find_host_keys(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (reg_key_exists(hive, host_key) && !reg_value_exists(hive, host_key, L"PluginDir"))
+        if (reg_key_exists(hive, host_key) && !reg_value_exists(hive, host_key, plugin_dir_value))
             add_key(out, piece_kind::host_keys, hive, host_key);
     return std::nullopt;
 }
@@ -19,7 +19,7 @@ bool host_keys_ours(piece& p) {
 }
 
 outcome remove_host_keys(piece& p) {
-    const std::wstring keys[] = {plugins_key, host_key, L"Software\\Patchou"};
+    const std::wstring keys[] = {plugins_key, host_key, host_vendor_key};
     for (const std::wstring& key : keys) {
         if (!reg_key_exists(p.hive, key))
             continue;

@@ -77,7 +77,7 @@ fi
 root=$work/root
 log=$work/log
 mkdir -p "$log"
-# Only the first failure matters in the summary; the logs hold the rest.
+# Each step and its time, also kept in the log folder for after the run.
 summary=$log/summary
 : >"$summary"
 note() { echo "fresh-debian: $*" | tee -a "$summary"; }

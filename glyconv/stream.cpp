@@ -166,8 +166,8 @@ std::ptrdiff_t marked_source::read(char* p, std::size_t n) {
 
 namespace {
 
-// UTF-16 units from bytes in either order. A read that leaves half a unit
-// keeps it for the next; half a unit at the end is a fault (odd()).
+// UTF-16 units from bytes in either order; half a unit at the end is a
+// fault (odd()).
 class utf16_units final : public unit_source {
   public:
     utf16_units(byte_source& in, bool big) : in_(in), big_(big) {}
@@ -179,26 +179,24 @@ class utf16_units final : public unit_source {
         // in place from its own two bytes.
         auto* b = reinterpret_cast<unsigned char*>(p);
         std::size_t have = 0;
-        if (carried_) {
-            b[have++] = carry_;
-            carried_ = false;
-        }
-        // A read of one byte is no end: there is at least a unit, or none.
-        while (have < 2) {
+        // Reads until the bytes end on a whole unit, or the input ends: half
+        // a unit at the end is then found before the units in front of it
+        // go out, as a fault in a UTF-8 chunk is.
+        while (have % 2 || have == 0) {
             std::ptrdiff_t got = in_.read(reinterpret_cast<char*>(b) + have, 2 * n - have);
             if (got < 0)
                 return -1;
             if (got == 0) {
-                odd_ = have != 0;
-                return odd_ ? -1 : 0;
+                odd_ = have % 2 != 0;
+                if (odd_) {
+                    whole_bytes_ += have - 1;
+                    return -1;
+                }
+                return 0;
             }
             have += static_cast<std::size_t>(got);
         }
         std::size_t units = have / 2;
-        if (have % 2) {
-            carry_ = b[have - 1];
-            carried_ = true;
-        }
         for (std::size_t i = 0; i < units; ++i) {
             unsigned first = b[2 * i], second = b[2 * i + 1];
             p[i] = static_cast<char16_t>(big_ ? first << 8 | second : second << 8 | first);
@@ -214,8 +212,7 @@ class utf16_units final : public unit_source {
   private:
     byte_source& in_;
     bool big_;
-    bool carried_ = false, odd_ = false;
-    unsigned char carry_ = 0;
+    bool odd_ = false;
     std::uint64_t whole_bytes_ = 0;
 };
 

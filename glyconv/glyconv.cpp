@@ -5,7 +5,8 @@
 // With TEXT, the arguments joined by single blanks are converted and printed
 // with a newline; without, standard input (or each --file) is converted and
 // written with nothing added, chunk by chunk as it is read. Text is UTF-8 in
-// pipes and files and UTF-16 in a Windows console; on Windows the arguments
+// pipes and files, unless a file or standard input starts with a UTF-16 byte
+// order mark, and UTF-16 in a Windows console; on Windows the arguments
 // arrive as UTF-16 from the system.
 #include "ChrSet.h"
 #include "std_streams.h"
@@ -47,16 +48,25 @@ const char usage[] =
     "                     converted on its own, in the order given\n"
     "  -o, --output FILE  write to FILE instead of standard output ('-'), whole or\n"
     "                     not at all: into a new file beside FILE, which replaces\n"
-    "                     FILE only once all of it is converted\n"
+    "                     FILE only once all of it is converted, with FILE's\n"
+    "                     owner and permissions; a FILE that is a device, a FIFO\n"
+    "                     or a terminal (NUL, CON, /dev/null) is written into\n"
+    "                     directly, in UTF-8, as the shell's '>' would\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show glyconv's version and exit\n"
     "  --                 end of the options\n"
     "\n"
-    "Input and output are UTF-8; in a Windows console, the console's own\n"
-    "characters. Input that is not valid UTF-8 is reported on standard error with\n"
-    "its byte offset, and the exit status is 1. Output already written to standard\n"
-    "output for the input before it stays: it cannot be taken back (with --output,\n"
-    "FILE stays as it was). A usage error exits with status 2.\n";
+    "Input is UTF-8, or UTF-16 where a file or standard input starts with a byte\n"
+    "order mark (FF FE or FE FF, as Notepad's \"Unicode\" and PowerShell write).\n"
+    "--output writes FILE in the encoding of the first input, mark included, so\n"
+    "that a file converted onto itself stays what it was; TEXT gives UTF-8.\n"
+    "Standard output is UTF-8; in a Windows console, input and output are the\n"
+    "console's own characters. Input that is not valid (a bad UTF-8 sequence, a\n"
+    "UTF-16 surrogate without its partner) is reported on standard error with its\n"
+    "byte offset, and the exit status is 1, as it is for an error of the system,\n"
+    "given with the system's reason. Output already written to standard output\n"
+    "for the input before it stays: it cannot be taken back (with --output, FILE\n"
+    "stays as it was). A usage error exits with status 2.\n";
 
 const char try_help[] = "; try 'glyconv --help'";
 

@@ -140,7 +140,8 @@ if [ $status -ne 0 ] || [ -s "$work/err" ]; then
     echo "FAIL: --help: status $status, $(cat "$work/err")"
     failures=$((failures + 1))
 fi
-for word in forwards backwards "standard input" UTF-8 "byte offset" "already written" \
+for word in forwards backwards "standard input" UTF-8 UTF-16 "FF FE" "order mark" \
+    "owner and permissions" "a device, a FIFO" "byte offset" "already written" \
     "--file FILE" "--output FILE" "--version" "comes back as \"the\""; do
     grep -q -- "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
 done

@@ -335,6 +335,15 @@ std::unique_ptr<output_file> create_output(const char* name, const std::string& 
     signals_held held;
     std::string temp;
     int fd = open_retrying(folder_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // An unnamed file is no use where it could never get a name: without
+    // /proc, only a process with CAP_DAC_READ_SEARCH links one, which is
+    // root's as a rule (a chroot without /proc, for one).
+    if (fd >= 0 && ::geteuid() != 0 &&
+        ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+        ::close(fd);
+        fd = -1;
+        errno = EOPNOTSUPP;
+    }
     // The errors of a kernel or file system without unnamed files.
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // O_EXCL never takes over a file that is there already.

@@ -51,9 +51,11 @@ std::unique_ptr<input_file> open_input(const native_char* name, std::string& why
 
 // Output to a named file. A regular file, or a name that has none yet, gets
 // the text whole or not at all: it is written to a new file beside the
-// target, which no kill leaves behind under a name, and which commit() puts
-// in the target's place, with the target's owner and permissions, once all
-// of it is on disk. A file that goes without commit() leaves the target as
+// target, which a stopped run does not leave behind (one that cannot be
+// caught, SIGKILL or TerminateProcess, only in the moment of the rename, or
+// where a file system has no unnamed files), and which commit() puts in the
+// target's place, with the target's owner and permissions, once all of it
+// is on disk. A file that goes without commit() leaves the target as
 // it was. Anything else (a device, a FIFO, a terminal, a console) is written
 // into directly, as a shell's > would, and takes UTF-8 as standard output
 // does.

@@ -172,16 +172,9 @@ std::wstring what_is_left(const installation& found) {
 
 bool is_installation_file(const std::wstring& path) {
     std::vector<std::wstring> files;
-    add_unique(files, plugin_file_in(read_plugin_dir()));
-    const std::wstring server = class_server();
-    if (names_plugin_file(server))
-        add_unique(files, server);
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        add_unique(files, plugin_file_in(entry_install_location(hive)));
-        entry_place place;
-        if (!find_entry_place(hive, place))
-            add_unique(files, place.copy);
-    }
+    for (const piece_row& row : installation_table)
+        if (row.places)
+            row.places(files);
     const std::wstring full = full_path(path);
     BY_HANDLE_FILE_INFORMATION mine;
     const bool there = identity(full, mine);

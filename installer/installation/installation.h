@@ -6,10 +6,12 @@
 // words for the log, the error box and what is left (describe), and how the
 // installation writes it: whether it may (check_write, asked of every row
 // before the first one writes), the write itself (write), and how a failed
-// installation takes back what the write made (take_back). The install
+// installation takes back what the write made (take_back); and for a row of
+// files, every place where they are or would go (places). The install
 // sequence walks the table forwards and a failed one walks back what it
-// wrote; the removal, "what is left" and the sequence's log of what was
-// registered walk it too.
+// wrote; the removal, "what is left", the question whether a path is a
+// file of the installation and the sequence's log of what was registered
+// walk it too. Each row is a file of its own under pieces/.
 #pragma once
 
 #include "piece.h"
@@ -60,6 +62,7 @@ void finish_install(install_run& run);
 std::wstring what_is_left(const installation& found);
 
 // Whether path names a file of the installation, whether or not it is
-// there now: the plug-in file wherever the installation puts it and the
-// entries' copies, by path or by identity.
+// there now: a place of the table's rows of files (the plug-in file wherever
+// the installation puts it, the earlier one it keeps, the entries' copies),
+// by path or by identity.
 bool is_installation_file(const std::wstring& path);

@@ -96,4 +96,7 @@ struct piece_row {
     outcome (*write)(install_run& run);
     // Takes back a piece that write appended, and logs it.
     void (*take_back)(piece& p);
+    // A row of files: appends the paths where its files are or would go,
+    // there or not. Null for a row of keys.
+    void (*places)(std::vector<std::wstring>& out);
 };

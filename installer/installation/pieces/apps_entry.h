@@ -36,8 +36,14 @@ void take_back_apps_entry(piece& p);
 // Whole, with any key inside it.
 outcome remove_apps_entry(piece& p);
 
-constexpr piece_row apps_entry_row = {piece_kind::apps_entry, L"the entry in Apps and Features",
-                                      find_apps_entry_keys,   apps_entry_ours,
-                                      check_apps_entry,       remove_apps_entry,
-                                      describe_apps_entry,    check_apps_entry_write,
-                                      write_apps_entry,       take_back_apps_entry};
+constexpr piece_row apps_entry_row = {piece_kind::apps_entry,
+                                      L"the entry in Apps and Features",
+                                      find_apps_entry_keys,
+                                      apps_entry_ours,
+                                      check_apps_entry,
+                                      remove_apps_entry,
+                                      describe_apps_entry,
+                                      check_apps_entry_write,
+                                      write_apps_entry,
+                                      take_back_apps_entry,
+                                      nullptr};

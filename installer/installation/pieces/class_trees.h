@@ -37,4 +37,4 @@ outcome remove_class_tree(piece& p);
 constexpr piece_row class_trees_row = {
     piece_kind::class_tree, L"a key of the COM class", find_class_trees, class_tree_ours,
     check_class_tree,       remove_class_tree,         describe_key,     write_nothing,
-    write_class_trees,      take_back_class_trees};
+    write_class_trees,      take_back_class_trees,     nullptr};

@@ -39,6 +39,14 @@ outcome find_entry_copies(std::vector<piece>& out) {
     return std::nullopt;
 }
 
+void entry_copy_places(std::vector<std::wstring>& out) {
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        entry_place place;
+        if (!find_entry_place(hive, place))
+            add_unique(out, place.copy);
+    }
+}
+
 bool entry_copy_ours(piece& p) {
     if (!prove_file(p, is_our_installer, L"it is not an installer of ours"))
         return false;

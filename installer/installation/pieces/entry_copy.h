@@ -22,6 +22,9 @@ outcome find_entry_place(HKEY hive, entry_place& out);
 
 outcome find_entry_copies(std::vector<piece>& out);
 
+// Where the entries' copies are or would go, there or not.
+void entry_copy_places(std::vector<std::wstring>& out);
+
 bool entry_copy_ours(piece& p);
 
 outcome check_entry_copy(const piece& p);
@@ -39,4 +42,5 @@ constexpr piece_row entry_copy_row = {piece_kind::entry_copy, L"the entry's copy
                                       find_entry_copies,      entry_copy_ours,
                                       check_entry_copy,       remove_entry_copy,
                                       describe_file,          check_entry_copy_write,
-                                      write_entry_copy,       take_back_entry_copy};
+                                      write_entry_copy,       take_back_entry_copy,
+                                      entry_copy_places};

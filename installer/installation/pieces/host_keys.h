@@ -26,9 +26,14 @@ outcome write_host_keys(install_run& run);
 
 void take_back_host_keys(piece& p);
 
-constexpr piece_row host_keys_row = {
-    piece_kind::host_keys, L"the host's keys that the installation made",
-    find_host_keys,        host_keys_ours,
-    check_nothing,         remove_host_keys,
-    describe_host_keys,    write_nothing,
-    write_host_keys,       take_back_host_keys};
+constexpr piece_row host_keys_row = {piece_kind::host_keys,
+                                     L"the host's keys that the installation made",
+                                     find_host_keys,
+                                     host_keys_ours,
+                                     check_nothing,
+                                     remove_host_keys,
+                                     describe_host_keys,
+                                     write_nothing,
+                                     write_host_keys,
+                                     take_back_host_keys,
+                                     nullptr};

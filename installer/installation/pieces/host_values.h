@@ -32,9 +32,14 @@ HKEY entry_hive_to_come();
 
 HKEY entry_hive();
 
-constexpr piece_row host_values_row = {
-    piece_kind::host_value, L"the host's RegisteredPlugins value",
-    find_host_values,       host_value_ours,
-    check_host_value,       remove_host_value,
-    describe_host_value,    write_nothing,
-    write_host_values,      take_back_host_value};
+constexpr piece_row host_values_row = {piece_kind::host_value,
+                                       L"the host's RegisteredPlugins value",
+                                       find_host_values,
+                                       host_value_ours,
+                                       check_host_value,
+                                       remove_host_value,
+                                       describe_host_value,
+                                       write_nothing,
+                                       write_host_values,
+                                       take_back_host_value,
+                                       nullptr};

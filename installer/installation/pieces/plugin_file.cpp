@@ -21,10 +21,11 @@ std::wstring kept_plugin_file(const std::wstring& file) {
     return file.substr(0, dot) + L".old";
 }
 
-} // namespace
-
-outcome find_plugin_files(std::vector<piece>& out) {
-    std::vector<std::wstring> candidates;
+// Where the plug-in's files are or go: PluginDir's, the class's server, each
+// entry's InstallLocation, and the earlier file that an installation keeps.
+// PluginDir's only while our installation names it, unless every place is
+// asked for.
+void plugin_file_paths(std::vector<std::wstring>& candidates, bool every_place) {
     const std::wstring server = class_server();
     const std::wstring in_dir = plugin_file_in(read_plugin_dir());
     bool listed = false;
@@ -32,7 +33,7 @@ outcome find_plugin_files(std::vector<piece>& out) {
         if (GetRegString(hive, plugins_key, plugin_name, L"") == prog_id)
             listed = true;
     // The host's folder holds ours only while our installation says so.
-    if (listed || same_path(in_dir, server))
+    if (every_place || listed || same_path(in_dir, server))
         add_unique(candidates, in_dir);
     if (names_plugin_file(server))
         add_unique(candidates, server);
@@ -41,9 +42,20 @@ outcome find_plugin_files(std::vector<piece>& out) {
     // What an installation that did not end kept: ours by its bytes alone.
     if (!in_dir.empty())
         add_unique(candidates, kept_plugin_file(in_dir));
+}
+
+} // namespace
+
+outcome find_plugin_files(std::vector<piece>& out) {
+    std::vector<std::wstring> candidates;
+    plugin_file_paths(candidates, false);
     for (const std::wstring& file : candidates)
         add_file(out, piece_kind::plugin_file, nullptr, file, false);
     return std::nullopt;
+}
+
+void plugin_file_places(std::vector<std::wstring>& out) {
+    plugin_file_paths(out, true);
 }
 
 bool plugin_file_ours(piece& p) {

@@ -14,6 +14,9 @@
 
 outcome find_plugin_files(std::vector<piece>& out);
 
+// Where the plug-in's files are or would go, there or not.
+void plugin_file_places(std::vector<std::wstring>& out);
+
 bool plugin_file_ours(piece& p);
 
 outcome check_plugin_file(const piece& p);
@@ -28,6 +31,6 @@ outcome write_plugin_file(install_run& run);
 void take_back_plugin_file(piece& p);
 
 constexpr piece_row plugin_file_row = {
-    piece_kind::plugin_file, L"the plug-in file",  find_plugin_files, plugin_file_ours,
-    check_plugin_file,       remove_file,          describe_file,     check_plugin_file_write,
-    write_plugin_file,       take_back_plugin_file};
+    piece_kind::plugin_file, L"the plug-in file",   find_plugin_files, plugin_file_ours,
+    check_plugin_file,       remove_file,           describe_file,     check_plugin_file_write,
+    write_plugin_file,       take_back_plugin_file, plugin_file_places};

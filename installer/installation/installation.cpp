@@ -154,9 +154,7 @@ void take_back_install(install_run& run) {
 }
 
 void finish_install(install_run& run) {
-    for (const piece& p : run.wrote)
-        if (!p.kept.empty() && DeleteFileW(p.kept.c_str()))
-            log_line(L"deleted the earlier plug-in file, kept until now, " + p.kept);
+    drop_kept_plugin_file(run);
     run.wrote.clear();
 }
 

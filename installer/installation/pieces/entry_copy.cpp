@@ -94,7 +94,8 @@ outcome check_copy_place(const entry_place& place, const payload& bytes) {
     add_file(there, piece_kind::entry_copy, place.hive, place.copy, true);
     for (piece& p : there) {
         if (p.trouble || p.held.refused)
-            return held_by_another(p.path, ERROR_SHARING_VIOLATION, L"the file", L"installer");
+            return held_by_another(p.path, p.trouble ? p.trouble->number : p.held.refused,
+                                   L"the file", L"installer");
         std::vector<BYTE> file;
         if (!read_held(p.held, file))
             return held_by_another(p.path, GetLastError(), L"the file", L"installer");

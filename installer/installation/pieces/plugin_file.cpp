@@ -121,20 +121,22 @@ outcome write_plugin_file_now(install_run& run) {
     piece p;
     p.kind = piece_kind::plugin_file;
     p.path = where.file;
-    if (GetFileAttributesW(where.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        p.kept = kept_plugin_file(where.file);
-        if (!CopyFileW(where.file.c_str(), p.kept.c_str(), FALSE)) {
+    const std::wstring kept = kept_plugin_file(where.file);
+    const bool copied = GetFileAttributesW(where.file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (copied) {
+        if (!CopyFileW(where.file.c_str(), kept.c_str(), FALSE)) {
             const failure bad = last_error();
-            DeleteFileW(p.kept.c_str());
+            DeleteFileW(kept.c_str());
             return bad;
         }
+        p.kept = kept;
     }
     const payload& bytes = run.bytes;
     outcome written = replace_file(where.dir, where.file,
                                    [&bytes](HANDLE file) { return write_payload(file, bytes); });
     if (written) {
-        if (!p.kept.empty())
-            DeleteFileW(p.kept.c_str());
+        if (copied)
+            DeleteFileW(kept.c_str());
         return written;
     }
     run.wrote.push_back(std::move(p));
@@ -146,6 +148,12 @@ outcome write_plugin_file_now(install_run& run) {
 outcome write_plugin_file(install_run& run) {
     log_start(L"writing " + run.where.file);
     return log_end(write_plugin_file_now(run));
+}
+
+void drop_kept_plugin_file(const install_run& run) {
+    const std::wstring kept = kept_plugin_file(run.where.file);
+    if (DeleteFileW(kept.c_str()))
+        log_line(L"deleted the earlier plug-in file, kept until now, " + kept);
 }
 
 void take_back_plugin_file(piece& p) {

@@ -30,6 +30,10 @@ outcome write_plugin_file(install_run& run);
 
 void take_back_plugin_file(piece& p);
 
+// Once the installation has succeeded: the earlier file that it kept goes,
+// and so does one that an installation which did not end left alone.
+void drop_kept_plugin_file(const install_run& run);
+
 constexpr piece_row plugin_file_row = {
     piece_kind::plugin_file, L"the plug-in file",   find_plugin_files, plugin_file_ours,
     check_plugin_file,       remove_file,           describe_file,     check_plugin_file_write,

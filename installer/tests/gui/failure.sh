@@ -5,7 +5,8 @@
 #   missing_dir  PluginDir names no directory; Install is pressed twice at
 #                once (one sequence only), then again once the directory exists
 #   locked       the old plug-in file is held open without sharing; its bytes
-#                survive, then Install succeeds once it is let go
+#                survive, then Install succeeds once it is let go, and the
+#                old file that it kept until then is gone
 #   disk_full [may_skip]  the disk fills up while the new file is written:
 #                the old file survives and no partial file is left (needs
 #                root for a small tmpfs; skipped with 77 where mount is
@@ -23,7 +24,9 @@
 #   badpayload [badpayload]  the payload is no DLL: registration fails,
 #                nothing is broadcast, and what the run wrote is taken back:
 #                with nothing there before, nothing is left; over an older
-#                plug-in file, that file is back; the log says so
+#                plug-in file, that file is back; beside an earlier file that
+#                an installation which did not end kept (glyZarvik.old), that
+#                file stays for the removal to find; the log says so
 #   only64 [win64]  64-bit Windows: PluginDir, naming a real directory, is in
 #                the 64-bit registry alone, where a 32-bit host does not look:
 #                refused as not found, saying where it is; nothing written
@@ -100,6 +103,8 @@ locked)
     release_file
     drive_on click Install success-box press OK exit 0 || fail "Install again did not succeed"
     cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    left=$(ls -A "$(cpath "$dir")")
+    [ "$left" = glyZarvik.dll ] || fail "expected only glyZarvik.dll in $dir after Install, saw: $left"
     expect_registered
     ;;
 empty | quote)
@@ -155,9 +160,10 @@ disk_full)
 badpayload)
     log='C:\failure.log'
     # Each row: what the plug-in directory holds before the installation.
-    for before in nothing older; do
-        rm -f "$file" "$(cpath "$log")"
-        [ $before = nothing ] || cp "$PLUGIN_DLL" "$file"
+    for before in nothing older kept; do
+        rm -f "$(cpath "$dir")"/* "$(cpath "$log")"
+        [ $before != older ] || cp "$PLUGIN_DLL" "$file"
+        [ $before != kept ] || cp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.old"
         drive_with "/log $log" $ready "$dir" click Install progress error-box -3 regsvr32 \
             press OK failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 \
             click Cancel cancel-box press Yes exit 1603 || fail "$before: the failure differs"
@@ -170,7 +176,13 @@ badpayload)
             fail "$before: expected the log to say that the run was taken back"
         grep -qF "took back the value \"Glyphane By Zarvik\" of" "$WINEPREFIX/log.txt" ||
             fail "$before: expected the log to name the host's value taken back"
-        if [ $before = nothing ]; then
+        if [ $before = kept ]; then
+            left=$(ls -A "$(cpath "$dir")")
+            [ "$left" = glyZarvik.old ] || fail "$before: expected only glyZarvik.old in $dir, saw: $left"
+            cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.old" || fail "$before: glyZarvik.old was changed"
+            grep -qF "took back $dir\\glyZarvik.dll" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to name the file taken back"
+        elif [ $before = nothing ]; then
             expect_dir_empty
             grep -qF "took back $dir\\glyZarvik.dll" "$WINEPREFIX/log.txt" ||
                 fail "$before: expected the log to name the file taken back"

@@ -26,15 +26,15 @@ std::string encode(const std::u16string& s) {
     return out;
 }
 
-// Each case runs on each of the codec's paths: the plain one, and AVX2 where
-// this build has it and the processor and the system allow it. The codec
-// takes the conversion's path.
+// Each case runs on each of the conversion's paths, which the codec takes
+// too: the plain one, and each vector path where this build has them and the
+// processor and the system allow it.
 class Utf8 : public testing::TestWithParam<ChrSet::path> {
   protected:
     void SetUp() override {
-#if !defined(GLYCONV_AVX2)
-        if (GetParam() == ChrSet::path::avx2)
-            GTEST_SKIP() << "this build has no AVX2 path for UTF-8";
+#if !defined(GLYCONV_VECTORS)
+        if (GetParam() != ChrSet::path::plain)
+            GTEST_SKIP() << "this build has no vector paths for UTF-8";
 #endif
         if (!ChrSet::path_available(GetParam()))
             GTEST_SKIP() << "this processor or system has no " << ChrSet::path_name(GetParam());
@@ -56,7 +56,7 @@ void PrintTo(path p, std::ostream* os) {
 
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(, Utf8, testing::Values(ChrSet::path::plain, ChrSet::path::avx2),
+INSTANTIATE_TEST_SUITE_P(, Utf8, testing::ValuesIn(ChrSet::all_paths),
                          [](const testing::TestParamInfo<ChrSet::path>& info) {
                              return std::string(ChrSet::path_name(info.param));
                          });

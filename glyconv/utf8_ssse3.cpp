@@ -1,8 +1,8 @@
-// The SSSE3 path (x86 processors since 2006, and what Windows XP gets at
-// best): the AVX2 path's method on blocks of sixteen bytes and eight units,
-// in XMM registers. SSSE3's byte shuffle is what packing and spreading the
-// units needs; SSE2 alone has none. Each function asks for SSSE3 itself;
-// nothing here runs unless the processor has it.
+// The SSSE3 path (Intel processors since 2006, AMD's since 2011, and what
+// Windows XP gets at best): the AVX2 path's method on blocks of sixteen bytes
+// and eight units, in XMM registers. SSSE3's byte shuffle is what packing and
+// spreading the units needs; SSE2 alone has none. Each function asks for
+// SSSE3 itself; nothing here runs unless the processor has it.
 #include "utf8_codec.h"
 #include "utf8_paths.h"
 

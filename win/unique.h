@@ -90,6 +90,17 @@ template <typename T> struct heap_traits {
 // allocator.
 template <typename T> using unique_heap = unique_any<detail::heap_traits<T>>;
 
+namespace detail {
+struct virtual_traits {
+    using type = void*;
+    static void* invalid() noexcept { return nullptr; }
+    static void close(void* value) noexcept { VirtualFree(value, 0, MEM_RELEASE); }
+};
+} // namespace detail
+
+// A region from VirtualAlloc, released whole.
+using unique_virtual = unique_any<detail::virtual_traits>;
+
 // Owns one reference of a COM interface. Never copied: a second owner takes
 // its own reference explicitly with copy().
 template <typename I> class com_ptr {

@@ -54,7 +54,7 @@ class fenced_bytes {
     bool fenced_ = false;
 };
 
-TEST(fenced_bytes, a_read_past_the_end_faults) {
+TEST(FencedBytes, AReadPastTheEndFaults) {
     const BYTE bytes[] = {1, 2, 3};
     fenced_bytes fence(sizeof bytes);
     ASSERT_TRUE(fence.ready());
@@ -65,7 +65,7 @@ TEST(fenced_bytes, a_read_past_the_end_faults) {
     EXPECT_EQ(after.Protect, static_cast<DWORD>(PAGE_NOACCESS));
 }
 
-struct files : ::testing::Test {
+struct PluginFiles : ::testing::Test {
     std::vector<BYTE> plugin = read_file("PLUGIN_DLL");
     std::vector<BYTE> installer = read_file("INSTALLER_EXE");
     std::vector<BYTE> foreign_installer = read_file("FOREIGN_INSTALLER_EXE");
@@ -80,7 +80,7 @@ struct files : ::testing::Test {
     }
 };
 
-TEST_F(files, tell_ours_from_others) {
+TEST_F(PluginFiles, TellOursFromOthers) {
     // A payload of other bytes: the plug-in is still ours by its version.
     const BYTE other_bytes[] = {'M', 'Z'};
     const payload other_payload{other_bytes, sizeof other_bytes};
@@ -106,7 +106,7 @@ TEST_F(files, tell_ours_from_others) {
 // Cut before the end of the plug-in inside, the installer is no installer
 // of ours (what follows the plug-in, the other resources, may go: the copy
 // is ours, damaged); and reading it stays inside the bytes.
-TEST_F(files, cut_installers_are_not_ours) {
+TEST_F(PluginFiles, CutInstallersAreNotOurs) {
     const auto inside =
         std::search(installer.begin(), installer.end(), plugin.begin(), plugin.end());
     ASSERT_NE(inside, installer.end());
@@ -132,7 +132,7 @@ TEST_F(files, cut_installers_are_not_ours) {
 // another installer for ours, the plug-in for an installer or the installer
 // for the plug-in. Bent, ours may stay ours: many words of the headers are
 // read by no one.
-TEST_F(files, bent_headers_stay_inside) {
+TEST_F(PluginFiles, BentHeadersStayInside) {
     const DWORD bent[] = {0, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x00010000};
     const struct {
         const char* name;
@@ -178,7 +178,7 @@ TEST_F(files, bent_headers_stay_inside) {
     }
 }
 
-TEST_F(files, plugin_version_is_the_dll_s) {
+TEST_F(PluginFiles, PluginVersionIsTheDllsOwn) {
     const char* path = std::getenv("PLUGIN_DLL");
     std::wstring windows = L"Z:";
     for (const char* p = path; *p; ++p)

@@ -41,8 +41,9 @@ stop() {
     wineserver -w >/dev/null 2>&1
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
 }
-# CTest ends a test that runs out of time with SIGTERM (or SIGKILL, which
-# leaves the display to the next -displayfd search: it takes a free number).
+# Stopped by a signal, the test still ends its Wine processes and its
+# display. A SIGKILL leaves the display running, in no other test's way:
+# -displayfd takes a free number.
 trap 'stop; exit 143' TERM INT HUP
 fifo=$prefix.display
 rm -f "$fifo"

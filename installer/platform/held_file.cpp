@@ -1,5 +1,6 @@
 #include "held_file.h"
 
+#include "win/delete_disposition.h"
 #include "win/same_path.h"
 
 namespace {
@@ -83,41 +84,6 @@ bool inside(const std::wstring& here, const std::wstring& above, const std::wstr
     long_step = n > 0 && n < MAX_PATH ? long_step.substr(0, n) : step;
     const std::wstring name = long_step.substr(long_step.find_last_of(L"\\/") + 1);
     return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
-}
-
-// The headers for XP have neither the call nor its class and structure.
-using set_info_fn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-const int file_disposition_info = 4; // FileDispositionInfo
-using nt_set_fn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
-
-// The delete disposition through the handle: SetFileInformationByHandle on
-// Vista and later, NtSetInformationFile on XP; both looked up, so that the
-// program still loads on XP.
-DWORD set_delete_disposition(HANDLE h) {
-    static const auto set_info = reinterpret_cast<set_info_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
-    if (set_info) {
-        BOOLEAN delete_file = TRUE; // FILE_DISPOSITION_INFO
-        return set_info(h, file_disposition_info, &delete_file, sizeof delete_file)
-                   ? ERROR_SUCCESS
-                   : GetLastError();
-    }
-    static const auto nt_set = reinterpret_cast<nt_set_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
-    using to_win32_fn = ULONG(WINAPI*)(LONG);
-    static const auto to_win32 = reinterpret_cast<to_win32_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
-    if (!nt_set || !to_win32)
-        return ERROR_PROC_NOT_FOUND;
-    struct {
-        LONG status;
-        ULONG_PTR information;
-    } io = {};
-    BOOLEAN delete_file = TRUE;
-    const int file_disposition_information = 13;
-    const LONG status =
-        nt_set(h, &io, &delete_file, sizeof delete_file, file_disposition_information);
-    return status >= 0 ? ERROR_SUCCESS : to_win32(status);
 }
 
 bool gone(const std::wstring& path) {
@@ -245,7 +211,7 @@ outcome delete_held(held_file& f, bool& folder_gone) {
     folder_gone = false;
     if (f.refused)
         return windows_failure(f.refused);
-    if (const DWORD code = set_delete_disposition(f.file.get()))
+    if (const DWORD code = win::set_delete_disposition(f.file.get()))
         return windows_failure(code);
     f.file.reset();
     if (!gone(f.path))
@@ -254,7 +220,7 @@ outcome delete_held(held_file& f, bool& folder_gone) {
                                         L"keeps it."};
     // Only an empty folder goes: anything else in it is not ours.
     if (f.folder_deletable && !f.folders.empty() &&
-        set_delete_disposition(f.folders.back().get()) == ERROR_SUCCESS) {
+        win::set_delete_disposition(f.folders.back().get()) == ERROR_SUCCESS) {
         f.folders.back().reset();
         folder_gone = gone(folder_of(f.path));
     }

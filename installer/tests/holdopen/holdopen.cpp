@@ -2,6 +2,8 @@
 // running host holds a loaded plug-in (or, with "read", sharing reading
 // alone), says "held", and keeps it open until the file RELEASE exists (or
 // two minutes have passed).
+#include "win/unique.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -13,9 +15,10 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: holdopen PATH RELEASE [read]\n", stderr);
         return 2;
     }
-    HANDLE h = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share_read ? FILE_SHARE_READ : 0,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    win::unique_hfile h(CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE,
+                                    share_read ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
         std::fprintf(stderr, "holdopen: cannot open the file (error %lu)\n", GetLastError());
         return 1;
     }
@@ -23,7 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
     for (int i = 0; i < 1200 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
-    CloseHandle(h);
+    h.reset();
     std::puts("released");
     return 0;
 }

@@ -74,16 +74,25 @@ __attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&tab
 // last few units, take the plain pass, which shares prev with it.
 CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
                                         char16_t* out) noexcept {
+    // Between blocks, what the last unit opens: 1 for a te, 2 for a TE, 0
+    // for anything else; the plain pass's prev is made from it where a unit
+    // goes through the plain pass.
+    static constexpr std::uint32_t prev_of_open[3] = {0, table.fwd[u't'], table.fwd[u'T']};
     std::size_t i = 0, o = 0;
-    std::uint32_t prev = 0;
+    std::uint32_t open = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    while (i + 32 <= n) {
+    // A block looks at the unit after it, so one must follow: the last
+    // whole block, where nothing does, goes to the plain pass.
+    while (i + 32 < n) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
         __m256i wide = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
         if (!_mm256_testz_si256(wide, wide)) {
+            std::uint32_t prev = prev_of_open[open];
             for (std::size_t end = i + 32; i < end; ++i)
                 forward_unit(src, n, i, out, o, prev);
+            open = (static_cast<char16_t>(prev) == te) | (static_cast<char16_t>(prev) == big_te)
+                                                             << 1;
             continue;
         }
         // packus works within 128-bit lanes; the permute puts units in order.
@@ -93,11 +102,9 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         std::uint32_t h = mask_of(bytes, forward_vectors.all_h);
 
         // What the neighbours outside the block contribute.
-        std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
-        std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
-        std::uint32_t next_en = 0;
-        if (i + 32 < n)
-            next_en = (src[i + 32] == u'h') | (src[i + 32] == en);
+        std::uint32_t prev_te = open & 1;
+        std::uint32_t prev_big_te = open >> 1;
+        std::uint32_t next_en = (src[i + 32] == u'h') | (src[i + 32] == en);
 
         // An h closes on any t or T before it: such a t is never the second
         // of a t t pair, since it goes to the h first.
@@ -140,12 +147,12 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         put_kept(out, o, _mm256_castsi256_si128(second), drops >> 8);
         put_kept(out, o, _mm256_extracti128_si256(first, 1), drops >> 16);
         put_kept(out, o, _mm256_extracti128_si256(second, 1), drops >> 24);
-        // The last unit, a t or a T that closed nothing, opens the next pair.
-        std::uint32_t open = ~closers >> 31;
-        prev = ((0u - (open & t >> 31)) & table.fwd[u't']) |
-               ((0u - (open & big_t >> 31)) & table.fwd[u'T']);
+        // The last unit, a t that closed nothing or a T, opens the next pair.
+        // A T closes nothing.
+        open = ((t & ~closers) >> 31) | ((big_t >> 30) & 2);
         i += 32;
     }
+    std::uint32_t prev = prev_of_open[open];
     for (; i < n; ++i)
         forward_unit(src, n, i, out, o, prev);
     return o;

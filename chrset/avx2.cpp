@@ -34,13 +34,13 @@ __attribute__((target("avx2"))) inline std::uint32_t mask_of(__m256i bytes,
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, letter)));
 }
 
-// Packs eight units minus those in drop to out + o.
-__attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
+// Packs eight units minus those in drop to p.
+__attribute__((target("avx2"))) inline void put_kept(char16_t*& p, __m128i units,
                                                      std::uint32_t drop) {
     drop &= 0xFF;
     __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(forward_vectors.pack[drop]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(units, order));
-    o += forward_vectors.kept[drop];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(units, order));
+    p += forward_vectors.kept[drop];
 }
 
 // b where mask's byte has bit 7 set, else a. Written out, because GCC turns
@@ -78,19 +78,26 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
     // for anything else; the plain pass's prev is made from it where a unit
     // goes through the plain pass.
     static constexpr std::uint32_t prev_of_open[3] = {0, table.fwd[u't'], table.fwd[u'T']};
-    std::size_t i = 0, o = 0;
+    // Pointers in the blocks, where 32-bit code has too few registers for
+    // bases and indexes; the plain pass's units take indexes.
+    const char16_t* s = src;
+    char16_t* p = out;
     std::uint32_t open = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
     // A block looks at the unit after it, so one must follow: the last
     // whole block, where nothing does, goes to the plain pass.
-    while (i + 32 < n) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
+    const char16_t* const end = src + n;
+    while (end - s > 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
         __m256i wide = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
         if (!_mm256_testz_si256(wide, wide)) {
             std::uint32_t prev = prev_of_open[open];
+            auto i = static_cast<std::size_t>(s - src), o = static_cast<std::size_t>(p - out);
             for (std::size_t end = i + 32; i < end; ++i)
                 forward_unit(src, n, i, out, o, prev);
+            s += 32;
+            p = out + o;
             open = (static_cast<char16_t>(prev) == te) | (static_cast<char16_t>(prev) == big_te)
                                                              << 1;
             continue;
@@ -104,7 +111,7 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         // What the neighbours outside the block contribute.
         std::uint32_t prev_te = open & 1;
         std::uint32_t prev_big_te = open >> 1;
-        std::uint32_t next_en = (src[i + 32] == u'h') | (src[i + 32] == en);
+        std::uint32_t next_en = (s[32] == u'h') | (s[32] == en);
 
         // An h closes on any t or T before it: such a t is never the second
         // of a t t pair, since it goes to the h first.
@@ -141,19 +148,20 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         // Within each 128-bit lane: units 0-7 and 16-23, then 8-15 and 24-31.
         __m256i first = _mm256_unpacklo_epi8(lo, hi);
         __m256i second = _mm256_unpackhi_epi8(lo, hi);
-        o -= closers & 1;
+        p -= closers & 1;
         std::uint32_t drops = closers >> 1;
-        put_kept(out, o, _mm256_castsi256_si128(first), drops);
-        put_kept(out, o, _mm256_castsi256_si128(second), drops >> 8);
-        put_kept(out, o, _mm256_extracti128_si256(first, 1), drops >> 16);
-        put_kept(out, o, _mm256_extracti128_si256(second, 1), drops >> 24);
+        put_kept(p, _mm256_castsi256_si128(first), drops);
+        put_kept(p, _mm256_castsi256_si128(second), drops >> 8);
+        put_kept(p, _mm256_extracti128_si256(first, 1), drops >> 16);
+        put_kept(p, _mm256_extracti128_si256(second, 1), drops >> 24);
         // The last unit, a t that closed nothing or a T, opens the next pair.
         // A T closes nothing.
         open = ((t & ~closers) >> 31) | ((big_t >> 30) & 2);
-        i += 32;
+        s += 32;
     }
     std::uint32_t prev = prev_of_open[open];
-    for (; i < n; ++i)
+    auto o = static_cast<std::size_t>(p - out);
+    for (auto i = static_cast<std::size_t>(s - src); i < n; ++i)
         forward_unit(src, n, i, out, o, prev);
     return o;
 }

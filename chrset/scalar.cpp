@@ -100,13 +100,19 @@ std::size_t backwards_plain(const char16_t* src, std::size_t n, char16_t* out) n
 }
 
 // Here rather than with the path choice, so that a nickname's pass is part of
-// the call and not one more behind it.
+// the call and not one more behind it. One compare both sends a long text on
+// and stands for the pass's own test of an empty one (n - 1 wraps at 0): a
+// short text pays no more than the plain loop alone would.
 std::size_t forwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    return n < ssse3_forwards_from ? forwards_pass(src, n, out) : forwards_chosen(src, n, out);
+    if (n - 1 < ssse3_forwards_from - 1)
+        return forwards_pass(src, n, out);
+    return n == 0 ? 0 : forwards_chosen(src, n, out);
 }
 
 std::size_t backwards(const char16_t* src, std::size_t n, char16_t* out) noexcept {
-    return n < avx2_backwards_from ? backwards_pass(src, n, out) : backwards_chosen(src, n, out);
+    if (n - 1 < avx2_backwards_from - 1)
+        return backwards_pass(src, n, out);
+    return n == 0 ? 0 : backwards_chosen(src, n, out);
 }
 
 // A pair can only reach across a cut from a unit that opens one: a te (t, or a

@@ -120,6 +120,31 @@ DWORD set_delete_disposition(HANDLE h) {
     return status >= 0 ? ERROR_SUCCESS : to_win32(status);
 }
 
+std::wstring full_path(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n)
+        return path;
+    full.resize(got);
+    return full;
+}
+
+// The long form of a path whose file is there; the path itself otherwise.
+std::wstring long_name(const std::wstring& path) {
+    const DWORD n = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0)
+        return path;
+    std::wstring out(n, L'\0');
+    const DWORD got = GetLongPathNameW(path.c_str(), &out[0], n);
+    if (got == 0 || got >= n)
+        return path;
+    out.resize(got);
+    return out;
+}
+
 bool gone(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && not_found(GetLastError());
 }
@@ -129,6 +154,38 @@ bool gone(const std::wstring& path) {
 std::wstring folder_of(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    win::unique_hfile file(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && GetFileInformationByHandle(file.get(), &info);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool names_one_file(const std::wstring& a, const std::wstring& b) {
+    const std::wstring full_a = full_path(a), full_b = full_path(b);
+    if (win::same_path(full_a, full_b))
+        return true;
+    BY_HANDLE_FILE_INFORMATION one, other;
+    const bool a_there = file_identity(full_a, one), b_there = file_identity(full_b, other);
+    if (a_there && b_there)
+        return same_file(one, other);
+    // One of them is not there (yet): the same name in the same folder is
+    // the file the other becomes. A name that is there is taken in its
+    // long form, as the one that is not there can only be written.
+    const std::wstring name_a = long_name(full_a), name_b = long_name(full_b);
+    const size_t slash_a = name_a.find_last_of(L"\\/"), slash_b = name_b.find_last_of(L"\\/");
+    if (slash_a == std::wstring::npos || slash_b == std::wstring::npos ||
+        !win::same_path(name_a.substr(slash_a + 1), name_b.substr(slash_b + 1)))
+        return false;
+    return file_identity(folder_of(full_a), one) && file_identity(folder_of(full_b), other) &&
+           same_file(one, other);
 }
 
 held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error) {

@@ -53,3 +53,14 @@ outcome delete_held(held_file& f, bool& folder_gone);
 
 // The file's folder: everything before the last backslash.
 std::wstring folder_of(const std::wstring& path);
+
+// The volume and index of what path reaches (a file or a folder), the way
+// any program reaches it, links followed; false when nothing is there.
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info);
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
+
+// Whether a and b name one file, whether or not it is there yet: one file by
+// its identity when both reach one; else one name in one folder, the folders
+// told apart by their identity. Short names, another case and links to a
+// folder then make no second file of the same one.
+bool names_one_file(const std::wstring& a, const std::wstring& b);

@@ -180,11 +180,6 @@ failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* wha
     return bad;
 }
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
 // Through the handle, and by path as well: Wine, running as root, may show
 // the attribute only there.
 bool is_read_only(const held_file& f) {
@@ -535,27 +530,6 @@ bool counts(const piece& p) {
     return p.ours && p.kind != piece_kind::host_keys && !p.running;
 }
 
-std::wstring full_path(const std::wstring& path) {
-    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return path;
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-    if (got == 0 || got >= n)
-        return path;
-    full.resize(got);
-    return full;
-}
-
-// The volume and index of the file at path, reached as any program reaches
-// it; false when there is none.
-bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-    win::unique_hfile file(CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file && GetFileInformationByHandle(file.get(), &info);
-}
-
 } // namespace
 
 const piece_row installation_table[piece_kinds] = {
@@ -656,16 +630,9 @@ bool is_installation_file(const std::wstring& path) {
         if (!find_entry_place(hive, place))
             add_unique(files, place.copy);
     }
-    const std::wstring full = full_path(path);
-    BY_HANDLE_FILE_INFORMATION mine;
-    const bool there = identity(full, mine);
-    for (const std::wstring& file : files) {
-        if (same_path(full, full_path(file)))
+    for (const std::wstring& file : files)
+        if (names_one_file(path, file))
             return true;
-        BY_HANDLE_FILE_INFORMATION theirs;
-        if (there && identity(file, theirs) && same_file(mine, theirs))
-            return true;
-    }
     return false;
 }
 

@@ -475,7 +475,9 @@ int remove_through_temporary_copy(const installer_options& options) {
         out.exit_code = exit_failed;
         out.error_text = removal_error_text(*bad);
         log_error_box(out.error_text, !options.silent);
-    } else if (!out.said) {
+    } else if (!out.error_text.empty()) {
+        // This process shows the box, so this process says so: the
+        // temporary copy only handed over its text.
         log_error_box(out.error_text, !options.silent);
     }
     log_line(L"the removal ended with exit code " + std::to_wstring(out.exit_code));

@@ -87,9 +87,11 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
         NotifyPluginChange();
     if (bad) {
         const std::wstring text = removal_error_text(*bad);
-        log_error_box(text, !silent);
+        // A caller that takes the text shows the box, or not, and logs it.
         if (error_text)
             *error_text = text;
+        else
+            log_error_box(text, !silent);
         if (!silent)
             show_removal_outcome(exit_failed, text);
         return exit_failed;

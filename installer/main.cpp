@@ -1,16 +1,16 @@
 // Installer.exe's entry point: the switches choose the usage box, the
 // removal or the window.
-#include "apps_entry.h"
-#include "box_title.h"
-#include "command_line.h"
-#include "exit_codes.h"
-#include "frmInstaller.h"
-#include "held_file.h"
-#include "install_log.h"
-#include "installation.h"
-#include "removal_relay.h"
-#include "single_instance.h"
-#include "uninstall.h"
+#include "installation/apps_entry.h"
+#include "platform/box_title.h"
+#include "flows/command_line.h"
+#include "platform/exit_codes.h"
+#include "window/frmInstaller.h"
+#include "platform/held_file.h"
+#include "platform/install_log.h"
+#include "installation/installation.h"
+#include "flows/removal_relay.h"
+#include "flows/single_instance.h"
+#include "flows/uninstall.h"
 
 #include <windows.h>
 

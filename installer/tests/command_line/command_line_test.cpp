@@ -1,5 +1,5 @@
-#include "command_line.h"
-#include "exit_codes.h"
+#include "flows/command_line.h"
+#include "platform/exit_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // enabling and visibility in the Ready, Failed and Installed states.
 #include "installer_ui.h"
 
-#include "controls.h"
+#include "window/controls.h"
 #include "measures.h"
 
 #include <cstdlib>

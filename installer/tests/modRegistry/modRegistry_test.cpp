@@ -1,7 +1,7 @@
 // modRegistry against the real registry of a fresh Wine prefix. Every case
 // works below its own key of HKCU\Software\GlyphaneTest, which the fixture
 // removes again.
-#include "modRegistry.h"
+#include "platform/modRegistry.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

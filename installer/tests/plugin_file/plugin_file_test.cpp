@@ -1,9 +1,9 @@
 // What proves a file ours, on the built files and on damaged copies: bytes
 // that anyone may have written are parsed, so no cut or bent offset may
 // read outside them or be taken for ours.
-#include "plugin_file.h"
+#include "platform/plugin_file.h"
 
-#include "version_resource.h"
+#include "platform/version_resource.h"
 
 #include <gtest/gtest.h>
 

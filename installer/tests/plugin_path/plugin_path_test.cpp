@@ -1,6 +1,6 @@
 // Which plug-in directories the installer takes, and the plug-in path it
 // makes of them, with the prefix's own path rules.
-#include "plugin_path.h"
+#include "platform/plugin_path.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // tells a running host to reload.
 #pragma once
 
-#include "failure.h"
+#include "platform/failure.h"
 
 #include <string>
 

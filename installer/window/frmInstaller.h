@@ -2,7 +2,7 @@
 // and the handlers that the install sequence shares with the window.
 #pragma once
 
-#include "install_progress.h"
+#include "flows/install_progress.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "payload.h"
 
-#include "controls.h"
+#include "window/controls.h"
 
 outcome load_payload(payload& out) {
     HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");

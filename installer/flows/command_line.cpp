@@ -1,7 +1,7 @@
 #include "command_line.h"
 
-#include "box_title.h"
-#include "exit_codes.h"
+#include "platform/box_title.h"
+#include "platform/exit_codes.h"
 
 #include <cstdlib>
 

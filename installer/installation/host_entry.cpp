@@ -1,6 +1,6 @@
 #include "host_entry.h"
 
-#include "modRegistry.h"
+#include "platform/modRegistry.h"
 
 #include "glyphane.h"
 #include "plugin/class_keys.h"

@@ -1,7 +1,7 @@
 // The removal: undoes exactly what an installation writes.
 #pragma once
 
-#include "failure.h"
+#include "platform/failure.h"
 
 #include <string>
 

@@ -6,12 +6,12 @@
 // is gone. Whatever interrupts it, a rerun finds what is left and finishes.
 #include "uninstall.h"
 
-#include "box_title.h"
-#include "exit_codes.h"
-#include "failure.h"
-#include "host_entry.h"
-#include "install_log.h"
-#include "installation.h"
+#include "platform/box_title.h"
+#include "platform/exit_codes.h"
+#include "platform/failure.h"
+#include "installation/host_entry.h"
+#include "platform/install_log.h"
+#include "installation/installation.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // whether a path is a file of the installation all walk this table.
 #pragma once
 
-#include "failure.h"
-#include "held_file.h"
+#include "platform/failure.h"
+#include "platform/held_file.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "frmInstaller.h"
 
-#include "box_title.h"
+#include "platform/box_title.h"
 #include "controls.h"
-#include "exit_codes.h"
-#include "host_entry.h"
-#include "regsvr32.h"
-#include "install_log.h"
+#include "platform/exit_codes.h"
+#include "installation/host_entry.h"
+#include "platform/regsvr32.h"
+#include "platform/install_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // remove the plug-in.
 #pragma once
 
-#include "failure.h"
-#include "plugin_path.h"
+#include "platform/failure.h"
+#include "platform/plugin_path.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "single_instance.h"
 
-#include "box_title.h"
-#include "install_log.h"
+#include "platform/box_title.h"
+#include "platform/install_log.h"
 
 #include <windows.h>
 

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 
 namespace {
 
@@ -32,13 +31,6 @@ const DWORD failed_end_wait_ms = 5000;
 // What the temporary copy sends first: it holds its own file and goes on to
 // take the lock. An exit code is never this.
 const DWORD ready_marker = 0xFFFFFFFF;
-
-struct find_traits {
-    using type = HANDLE;
-    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(HANDLE value) noexcept { FindClose(value); }
-};
-using unique_find = win::unique_any<find_traits>;
 
 // The long form of a path that exists: the temporary folder may be given in
 // short names (a user name longer than eight letters), the system's own
@@ -60,52 +52,23 @@ std::wstring temp_dir() {
     return dir;
 }
 
-// The names that create_temp_file gives a copy: gly, four hexadecimal
-// digits, .exe.
-bool is_temporary_copy_name(const std::wstring& name) {
-    if (name.size() != 11 || !win::same_path(name.substr(0, 3), L"gly") ||
-        !win::same_path(name.substr(7), L".exe"))
-        return false;
-    for (size_t i = 3; i < 7; ++i)
-        if (!std::iswxdigit(name[i]))
-            return false;
-    return true;
-}
-
 // A temporary copy of ours: of our name, directly in this user's temporary
 // folder.
 bool is_temporary_copy_path(const std::wstring& path) {
     const std::wstring dir = temp_dir();
-    return !dir.empty() && is_temporary_copy_name(path.substr(path.rfind(L'\\') + 1)) &&
+    return !dir.empty() && is_temp_file_name(path.substr(path.rfind(L'\\') + 1), L".exe") &&
            win::same_path(long_path(folder_of(path)), long_path(dir));
-}
-
-// Whether file holds this program's bytes, or their start: a temporary copy
-// whose writing was ended from outside. An empty file holds nothing to lose.
-// The program's own file cannot change while it runs.
-bool holds_our_bytes(HANDLE file) {
-    win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!self || SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return false;
-    static char mine[64 * 1024], theirs[sizeof mine];
-    for (;;) {
-        DWORD a = 0, b = 0;
-        if (!ReadFile(file, theirs, sizeof theirs, &b, nullptr) ||
-            !ReadFile(self.get(), mine, b, &a, nullptr) || a != b || memcmp(mine, theirs, b) != 0)
-            return false;
-        if (b < sizeof theirs)
-            return true;
-    }
 }
 
 enum class deletion { deleted, absent, not_ours, held, failed };
 
-// Deletes a temporary copy when it holds this program's bytes (or their
-// start) and is a plain file: held from the look until the deletion, closed
-// to writing and deleting by anyone else, proven through that handle and
-// deleted through it. A program that runs from the file holds it (every
-// installer holds its own file from its start), so that one is held.
+// Deletes a temporary copy when it holds this program's bytes, all of them
+// and no more, and is a plain file: held from the look until the deletion,
+// closed to writing and deleting by anyone else, proven through that handle
+// and deleted through it. A copy is written so that a kill leaves none cut
+// short, so an empty file or a start of ours is nobody's we can tell, and
+// stays. A program that runs from the file holds it (every installer holds
+// its own file from its start), so that one is held.
 deletion delete_temporary_copy(const std::wstring& path) {
     held_file f;
     DWORD error = ERROR_SUCCESS;
@@ -116,7 +79,7 @@ deletion delete_temporary_copy(const std::wstring& path) {
         return deletion::held;
     BY_HANDLE_FILE_INFORMATION info;
     if (!f.link.empty() || !GetFileInformationByHandle(f.file.get(), &info) ||
-        info.nNumberOfLinks != 1 || !holds_our_bytes(f.file.get()))
+        info.nNumberOfLinks != 1 || !holds_own_program(f.file.get()))
         return deletion::not_ours;
     bool folder_gone = false;
     return delete_held(f, folder_gone) ? deletion::failed : deletion::deleted;
@@ -142,11 +105,17 @@ void schedule_deletion(const std::wstring& temp) {
 outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::unique_hfile& held) {
     outcome written;
     {
+        // Written under its own name, gly????.exe, with its delete
+        // disposition set: a copy cut short by a kill goes with its
+        // process, so that a whole copy is the only kind that can be left.
         win::unique_hfile file;
-        if (outcome bad = create_temp_file(dir, L".exe", temp, file))
+        bool pending = false;
+        if (outcome bad = create_temp_file(dir, L".exe", temp, file, pending))
             return bad;
         schedule_deletion(temp);
         written = write_own_program(file.get());
+        if (!written && pending)
+            written = keep_temp_file(file.get());
     }
     if (!written) {
         held.reset(CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -441,18 +410,13 @@ void delete_stale_temporary_copies() {
     const std::wstring dir = temp_dir();
     if (dir.empty())
         return;
-    WIN32_FIND_DATAW found;
-    unique_find search(FindFirstFileW((dir + L"\\gly*.exe").c_str(), &found));
-    if (!search)
-        return;
     const std::wstring self = own_path();
-    do {
-        const std::wstring path = dir + L"\\" + found.cFileName;
-        if (!is_temporary_copy_name(found.cFileName) || win::same_path(path, self))
+    for (const std::wstring& path : temp_files_in(dir, L".exe")) {
+        if (win::same_path(path, self))
             continue;
         if (delete_temporary_copy(path) == deletion::deleted)
             log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
-    } while (FindNextFileW(search.get(), &found));
+    }
 }
 
 int remove_through_temporary_copy(const installer_options& options) {

@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "installation/host_entry.h"
 #include "platform/install_log.h"
+#include "installation/apps_entry.h"
 #include "installation/installation.h"
 
 #include <string>
@@ -69,6 +70,7 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
     if (!bad && !found.anything_ours()) {
         // Nothing of another program's stays held while the box waits.
         found.pieces.clear();
+        delete_empty_entry_folders();
         log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
@@ -82,6 +84,10 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
         bad = remove(found, changed);
     log_end(bad);
     found.pieces.clear();
+    // An installation ended while it wrote the entry's copy leaves the
+    // copy's folder empty.
+    if (!bad)
+        delete_empty_entry_folders();
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();

@@ -306,6 +306,15 @@ outcome delete_entry_copy(const std::wstring& copy) {
     return std::nullopt;
 }
 
+void delete_empty_entry_folders() {
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        entry_place place;
+        if (!find_entry_place(hive, place) && exists(place.folder) &&
+            delete_empty_folder(place.folder))
+            log_line(L"deleted the empty folder " + place.folder);
+    }
+}
+
 bool is_entry_copy(const std::wstring& path) {
     for (piece& p : found_pieces(piece_kind::entry_copy))
         if (same_path(path, p.path) && p.ours && !p.trouble)

@@ -66,5 +66,9 @@ apps_entries find_apps_entries();
 // is left and logged, and counts as done: nothing of ours is there.
 outcome delete_entry_copy(const std::wstring& copy);
 
+// Deletes the entries' folders of ours that are there and empty: what an
+// installation ended while it wrote its copy leaves.
+void delete_empty_entry_folders();
+
 // Whether path is our copy at one of the entries' places.
 bool is_entry_copy(const std::wstring& path);

@@ -9,6 +9,7 @@
 #include "platform/plugin_file.h"
 #include "platform/plugin_path.h"
 #include "platform/regsvr32.h"
+#include "platform/temp_file.h"
 #include "win/registry_tree.h"
 #include "win/same_path.h"
 #include "win/unique.h"
@@ -219,6 +220,23 @@ void add_file(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::ws
     out.push_back(std::move(p));
 }
 
+// The files that an installation writes under a gly????.tmp name beside
+// the file they become: a kill between the moment one is whole and its
+// rename, or a file system that keeps no delete disposition, leaves one.
+// Only one that can be read is a piece: its bytes, whole, prove it ours or
+// not, and one that cannot be read is nobody's we can tell.
+void add_temp_files(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::wstring& dir,
+                    bool with_folder) {
+    if (dir.empty())
+        return;
+    for (const std::wstring& file : temp_files_in(dir, L".tmp")) {
+        const size_t before = out.size();
+        add_file(out, kind, hive, file, with_folder);
+        if (out.size() > before && out.back().trouble)
+            out.pop_back();
+    }
+}
+
 // Proves a held file by its bytes, read through the handle that holds it.
 bool prove_file(piece& p, bool (*ours)(const std::vector<BYTE>&, const payload&),
                 const wchar_t* not_ours) {
@@ -254,20 +272,17 @@ std::wstring describe_file(const piece& p) {
 outcome find_plugin_files(std::vector<piece>& out) {
     std::vector<std::wstring> candidates;
     const std::wstring server = class_server();
-    const std::wstring in_dir = plugin_file_in(read_plugin_dir());
-    bool listed = false;
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (GetRegString(hive, plugins_key, plugin_name, L"") == prog_id)
-            listed = true;
-    // The host's folder holds ours only while our installation says so.
-    if (listed || same_path(in_dir, server))
-        add_unique(candidates, in_dir);
+    // The file in the host's folder is ours by its bytes alone: an
+    // installation ended right after it was written has named it nowhere.
+    add_unique(candidates, plugin_file_in(read_plugin_dir()));
     if (names_plugin_file(server))
         add_unique(candidates, server);
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         add_unique(candidates, plugin_file_in(entry_install_location(hive)));
     for (const std::wstring& file : candidates)
         add_file(out, piece_kind::plugin_file, nullptr, file, false);
+    add_temp_files(out, piece_kind::plugin_file, nullptr,
+                   folder_of(plugin_file_in(read_plugin_dir())), false);
     return std::nullopt;
 }
 
@@ -441,8 +456,10 @@ std::wstring describe_apps_entry(const piece& p) {
 outcome find_entry_copies(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         entry_place place;
-        if (!find_entry_place(hive, place))
+        if (!find_entry_place(hive, place)) {
             add_file(out, piece_kind::entry_copy, hive, place.copy, true);
+            add_temp_files(out, piece_kind::entry_copy, hive, place.folder, true);
+        }
     }
     return std::nullopt;
 }

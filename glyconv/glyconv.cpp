@@ -5,7 +5,8 @@
 // With TEXT, the arguments joined by single blanks are converted and printed
 // with a newline; without, standard input (or each --file) is converted and
 // written with nothing added, chunk by chunk as it is read. Text is UTF-8 in
-// pipes and files and UTF-16 in a Windows console; on Windows the arguments
+// pipes and files, unless a file or standard input starts with a UTF-16 byte
+// order mark, and UTF-16 in a Windows console; on Windows the arguments
 // arrive as UTF-16 from the system.
 #include "ChrSet.h"
 #include "std_streams.h"
@@ -47,16 +48,25 @@ const char usage[] =
     "                     converted on its own, in the order given\n"
     "  -o, --output FILE  write to FILE instead of standard output ('-'), whole or\n"
     "                     not at all: into a new file beside FILE, which replaces\n"
-    "                     FILE only once all of it is converted\n"
+    "                     FILE only once all of it is converted, with FILE's\n"
+    "                     owner and permissions; a FILE that is a device, a FIFO\n"
+    "                     or a terminal (NUL, CON, /dev/null) is written into\n"
+    "                     directly, in UTF-8, as the shell's '>' would\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show glyconv's version and exit\n"
     "  --                 end of the options\n"
     "\n"
-    "Input and output are UTF-8; in a Windows console, the console's own\n"
-    "characters. Input that is not valid UTF-8 is reported on standard error with\n"
-    "its byte offset, and the exit status is 1. Output already written to standard\n"
-    "output for the input before it stays: it cannot be taken back (with --output,\n"
-    "FILE stays as it was). A usage error exits with status 2.\n";
+    "Input is UTF-8, or UTF-16 where a file or standard input starts with a byte\n"
+    "order mark (FF FE or FE FF, as Notepad's \"Unicode\" and PowerShell write).\n"
+    "--output writes FILE in the encoding of the first input, mark included, so\n"
+    "that a file converted onto itself stays what it was; TEXT gives UTF-8.\n"
+    "Standard output is UTF-8; in a Windows console, input and output are the\n"
+    "console's own characters. Input that is not valid (a bad UTF-8 sequence, a\n"
+    "UTF-16 surrogate without its partner) is reported on standard error with its\n"
+    "byte offset, and the exit status is 1, as it is for an error of the system,\n"
+    "given with the system's reason. Output already written to standard output\n"
+    "for the input before it stays: it cannot be taken back (with --output, FILE\n"
+    "stays as it was). A usage error exits with status 2.\n";
 
 const char try_help[] = "; try 'glyconv --help'";
 
@@ -174,8 +184,15 @@ bool parse(const std::vector<std::string>& args, request& r, std::string& error)
     return true;
 }
 
-// What an outcome of converting `what` says, or "" when it is done.
-std::string trouble(const outcome& r, const std::string& what, const std::string& written) {
+// "what: why", or what alone when the reason is not known.
+std::string with_reason(const std::string& what, const std::string& why) {
+    return why.empty() ? what : what + ": " + why;
+}
+
+// What an outcome of converting `what` says, or "" when it is done; the
+// reasons of a failed read and of a failed write in read_why and write_why.
+std::string trouble(const outcome& r, const std::string& what, const std::string& read_why,
+                    const std::string& written, const std::string& write_why) {
     switch (r.what) {
     case outcome::done:
         return "";
@@ -183,10 +200,15 @@ std::string trouble(const outcome& r, const std::string& what, const std::string
         return "invalid UTF-8 at byte offset " + std::to_string(r.offset) + " of " + what;
     case outcome::unpaired_surrogate:
         return "unpaired surrogate at character " + std::to_string(r.offset) + " of " + what;
+    case outcome::bad_utf16:
+        return "unpaired surrogate at byte offset " + std::to_string(r.offset) + " of " + what;
+    case outcome::odd_utf16:
+        return "UTF-16 cut short (half a character) at byte offset " + std::to_string(r.offset) +
+               " of " + what;
     case outcome::read_failed:
-        return "cannot read " + what;
+        return with_reason("cannot read " + what, read_why);
     case outcome::write_failed:
-        return "cannot write " + written;
+        return with_reason("cannot write " + written, write_why);
     case outcome::no_memory:
         break;
     }
@@ -213,12 +235,15 @@ int run(const argument_list& args) {
     std::string error;
     if (!parse(args.utf8, r, error))
         return usage_error(io, error);
+    const auto cannot_write = [&](const std::string& what, const glyconv::unit_sink& to) {
+        return fail(io, with_reason("cannot write " + what, to.why()));
+    };
     if (r.what == request::help)
-        return put(io.out(), usage) ? 0 : fail(io, "cannot write standard output");
+        return put(io.out(), usage) ? 0 : cannot_write("standard output", io.out());
     if (r.what == request::version)
         return put(io.out(), "glyconv " GLYCONV_VERSION "\n")
                    ? 0
-                   : fail(io, "cannot write standard output");
+                   : cannot_write("standard output", io.out());
 
     const auto name_of = [&](const operand& o) { return args.utf8[o.index].substr(o.offset); };
     const auto native_of = [&](const operand& o) { return args.native[o.index] + o.offset; };
@@ -245,6 +270,34 @@ int run(const argument_list& args) {
     }
     glyconv::unit_sink& to = file ? file->sink() : io.out();
 
+    // A file written through --output takes the encoding of the first input
+    // read, and UTF-8 for TEXT.
+    bool started = false;
+    const auto start = [&](glyconv::encoding e) {
+        if (!file || started)
+            return true;
+        started = true;
+        return file->start(e);
+    };
+    // One input converted to `to`, and why a read failed.
+    const auto convert = [&](glyconv::byte_source* bytes, std::string& read_why) -> outcome {
+        if (!bytes) {
+            if (!start(glyconv::encoding::utf8))
+                return {outcome::write_failed, 0};
+            return io.convert_console(r.d, to, read_why);
+        }
+        glyconv::marked_source in(*bytes);
+        bool marked = in.read_mark();
+        read_why = in.why();
+        if (!marked)
+            return {outcome::read_failed, 0};
+        if (!start(in.found()))
+            return {outcome::write_failed, 0};
+        outcome o = glyconv::convert_stream(r.d, in, to);
+        read_why = in.why();
+        return o;
+    };
+
     if (!r.text.empty()) {
         std::u16string joined;
         for (std::size_t i = 0; i < r.text.size(); ++i) {
@@ -259,19 +312,22 @@ int run(const argument_list& args) {
         if (!converted)
             return fail(io, "out of memory");
         const ChrSet::text_buffer& result = ChrSet::sConverted();
-        if (!to.write(result.data, result.length) || !to.write(u"\n", 1))
-            return fail(io, "cannot write " + written);
+        if (!start(glyconv::encoding::utf8) || !to.write(result.data, result.length) ||
+            !to.write(u"\n", 1))
+            return cannot_write(written, to);
     } else if (r.files.empty()) {
-        std::string why = trouble(io.convert_input(r.d, to), "standard input", written);
+        std::string read_why;
+        outcome o = convert(io.bytes_in(), read_why);
+        std::string why = trouble(o, "standard input", read_why, written, to.why());
         if (!why.empty())
             return fail(io, why);
     } else {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             bool standard = !inputs[i];
-            outcome o = standard ? io.convert_input(r.d, to)
-                                 : glyconv::convert_stream(r.d, inputs[i]->source(), to);
-            std::string why =
-                trouble(o, standard ? "standard input" : quoted(name_of(r.files[i])), written);
+            std::string read_why;
+            outcome o = convert(standard ? io.bytes_in() : &inputs[i]->source(), read_why);
+            std::string why = trouble(o, standard ? "standard input" : quoted(name_of(r.files[i])),
+                                      read_why, written, to.why());
             if (!why.empty())
                 return fail(io, why);
         }

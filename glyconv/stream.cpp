@@ -66,6 +66,10 @@ utf8_sink::utf8_sink(byte_sink& out, std::size_t buffer_bytes)
                      buffer_bytes / max_utf8_length(1) < 2 ? 2 : buffer_bytes / max_utf8_length(1)),
       buffer_(new (std::nothrow) char[max_utf8_length(units_per_piece_)]) {}
 
+std::string utf8_sink::why() const {
+    return buffer_ ? out_.why() : "out of memory";
+}
+
 bool utf8_sink::write(const char16_t* p, std::size_t n) {
     if (!buffer_)
         return false;
@@ -80,6 +84,151 @@ bool utf8_sink::write(const char16_t* p, std::size_t n) {
         n -= piece;
     }
     return true;
+}
+
+text_sink::text_sink(byte_sink& out, std::size_t buffer_bytes)
+    : out_(out), utf8_(out, buffer_bytes),
+      units_per_piece_(buffer_bytes / 2 < 1 ? 1 : buffer_bytes / 2) {}
+
+bool text_sink::start(encoding e) {
+    e_ = e;
+    if (e == encoding::utf8)
+        return true;
+    buffer_.reset(new (std::nothrow) char[2 * units_per_piece_]);
+    if (!buffer_)
+        return false;
+    const char mark[2] = {e == encoding::utf16le ? '\xFF' : '\xFE',
+                          e == encoding::utf16le ? '\xFE' : '\xFF'};
+    return out_.write(mark, 2);
+}
+
+bool text_sink::write(const char16_t* p, std::size_t n) {
+    if (e_ == encoding::utf8)
+        return utf8_.write(p, n);
+    if (!buffer_)
+        return false;
+    const bool big = e_ == encoding::utf16be;
+    while (n) {
+        std::size_t piece = n < units_per_piece_ ? n : units_per_piece_;
+        char* b = buffer_.get();
+        for (std::size_t i = 0; i < piece; ++i) {
+            b[2 * i + (big ? 1 : 0)] = static_cast<char>(p[i] & 0xFF);
+            b[2 * i + (big ? 0 : 1)] = static_cast<char>(p[i] >> 8);
+        }
+        if (!out_.write(b, 2 * piece))
+            return false;
+        p += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+std::string text_sink::why() const {
+    if (e_ == encoding::utf8)
+        return utf8_.why();
+    return buffer_ ? out_.why() : "out of memory";
+}
+
+bool marked_source::read_mark() {
+    while (held_ < 2) {
+        std::ptrdiff_t got = in_.read(reinterpret_cast<char*>(peeked_) + held_, 2 - held_);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        held_ += static_cast<std::size_t>(got);
+    }
+    if (held_ == 2 && peeked_[0] == 0xFF && peeked_[1] == 0xFE)
+        found_ = encoding::utf16le;
+    else if (held_ == 2 && peeked_[0] == 0xFE && peeked_[1] == 0xFF)
+        found_ = encoding::utf16be;
+    if (found_ != encoding::utf8)
+        held_ = 0;
+    return true;
+}
+
+// The bytes held come with as many as the source gives in one read, so that
+// a chunk is as long as it would have been without the look.
+std::ptrdiff_t marked_source::read(char* p, std::size_t n) {
+    if (given_ == held_)
+        return in_.read(p, n);
+    std::size_t k = held_ - given_ < n ? held_ - given_ : n;
+    std::memcpy(p, peeked_ + given_, k);
+    given_ += k;
+    if (k < n) {
+        // A failure or the end shows again at the next read.
+        std::ptrdiff_t more = in_.read(p + k, n - k);
+        if (more > 0)
+            k += static_cast<std::size_t>(more);
+    }
+    return static_cast<std::ptrdiff_t>(k);
+}
+
+namespace {
+
+// UTF-16 units from bytes in either order; half a unit at the end is a
+// fault (odd()).
+class utf16_units final : public unit_source {
+  public:
+    utf16_units(byte_source& in, bool big) : in_(in), big_(big) {}
+
+    std::ptrdiff_t read(char16_t* p, std::size_t n) override {
+        if (n == 0)
+            return 0;
+        // The bytes land where their units go, and each unit is then built
+        // in place from its own two bytes.
+        auto* b = reinterpret_cast<unsigned char*>(p);
+        std::size_t have = 0;
+        // Reads until the bytes end on a whole unit, or the input ends: half
+        // a unit at the end is then found before the units in front of it
+        // go out, as a fault in a UTF-8 chunk is.
+        while (have % 2 || have == 0) {
+            std::ptrdiff_t got = in_.read(reinterpret_cast<char*>(b) + have, 2 * n - have);
+            if (got < 0)
+                return -1;
+            if (got == 0) {
+                odd_ = have % 2 != 0;
+                if (odd_) {
+                    whole_bytes_ += have - 1;
+                    return -1;
+                }
+                return 0;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        std::size_t units = have / 2;
+        for (std::size_t i = 0; i < units; ++i) {
+            unsigned first = b[2 * i], second = b[2 * i + 1];
+            p[i] = static_cast<char16_t>(big_ ? first << 8 | second : second << 8 | first);
+        }
+        whole_bytes_ += 2 * units;
+        return static_cast<std::ptrdiff_t>(units);
+    }
+
+    std::string why() const override { return odd_ ? std::string() : in_.why(); }
+    bool odd() const noexcept { return odd_; }
+    std::uint64_t whole_bytes() const noexcept { return whole_bytes_; }
+
+  private:
+    byte_source& in_;
+    bool big_;
+    bool odd_ = false;
+    std::uint64_t whole_bytes_ = 0;
+};
+
+} // namespace
+
+outcome convert_stream(direction d, marked_source& in, unit_sink& out, std::size_t chunk) {
+    if (in.found() == encoding::utf8)
+        return convert_stream(d, static_cast<byte_source&>(in), out, chunk);
+    constexpr std::uint64_t mark = 2;
+    utf16_units units(in, in.found() == encoding::utf16be);
+    outcome r = convert_stream(d, static_cast<unit_source&>(units), out, chunk);
+    if (r.what == outcome::unpaired_surrogate)
+        return {outcome::bad_utf16, mark + 2 * r.offset};
+    if (r.what == outcome::read_failed && units.odd())
+        return {outcome::odd_utf16, mark + units.whole_bytes()};
+    return r;
 }
 
 outcome convert_stream(direction d, byte_source& in, unit_sink& out, std::size_t chunk) {

@@ -33,10 +33,6 @@ if ! cmake --build "$work/build" --target "$@" >"$work/build.log" 2>&1; then
     exit 1
 fi
 
-# The stamps are the given time: the PE header and the export directory (as
-# objdump shows them) and the text a type library carries.
-when=$(TZ=UTC date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
-stamp=$(printf '%08x' "$epoch")
 status=0
 for target in "$@"; do
     first=$(sed -n "s/^$target=//p" "$bin/shipped-files.txt")
@@ -48,16 +44,6 @@ for target in "$@"; do
         cmp -l "$first" "$second" | head -8
         status=1
     fi
-    dump=$(TZ=UTC ${OBJDUMP:-i686-w64-mingw32-objdump} -p "$first")
-    echo "$dump" | grep -qx "Time/Date[[:space:]]*$when" ||
-        { echo "FAIL: $(basename "$first"): PE header not stamped $when"; status=1; }
-    if echo "$dump" | grep -q '^The Export Tables'; then
-        echo "$dump" | grep -qx "Time/Date stamp[[:space:]]*$stamp" ||
-            { echo "FAIL: $(basename "$first"): export directory not stamped $stamp"; status=1; }
-    fi
-    if grep -qa 'Created by WIDL' "$first" && ! grep -qaF "at $when" "$first"; then
-        echo "FAIL: $(basename "$first"): type library not stamped $when"
-        status=1
-    fi
+    "$(dirname "$0")/check-stamps.sh" "$first" "$epoch" || status=1
 done
 exit $status

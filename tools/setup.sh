@@ -1,5 +1,8 @@
 #!/bin/sh
-# Installs every Debian package that building, testing and the demo need.
+# Installs every Debian package that building, testing and the demo need,
+# on a minimal Debian 12 too (tools/fresh-debian.sh shows that it does): the
+# programs the tests call beyond the build tools (clang-format, bc, python3,
+# git) are here as well.
 # Idempotent: when everything is present it only checks and returns.
 set -eu
 
@@ -7,7 +10,8 @@ packages="cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 \
   wine wine32:i386 wine64 libwine-dev \
   fonts-wine fonts-liberation xvfb xauth xdotool x11-utils imagemagick icoutils \
-  osslsigncode openssl"
+  osslsigncode openssl \
+  clang-format bc python3 git"
 
 missing=""
 for p in $packages; do

@@ -1,13 +1,25 @@
 #!/bin/sh
-# glyconv-test.sh GLYCONV VERSION: runs the real tool on a table of cases and
-# checks its output bytes, its standard error and its exit status. A GLYCONV
-# ending in .exe runs under wine (with WINEPREFIX set up by the caller).
+# glyconv-test.sh GLYCONV VERSION [NO-TMPFILE-LIBRARY]: runs the real tool on
+# a table of cases and checks its output bytes, its standard error and its
+# exit status. A GLYCONV ending in .exe runs under wine (with WINEPREFIX set
+# up by the caller). With the library, which makes open() refuse O_TMPFILE
+# as some file systems do, the --output cases run once more through it.
 set -u
-tool=$1 version=$2
+tool=$1 version=$2 no_tmpfile=${3:-}
+preload=
 run() {
     case $tool in
     *.exe) LC_ALL=C.UTF-8 wine "$tool" "$@" ;;
-    *) "$tool" "$@" ;;
+    *) LD_PRELOAD=$preload "$tool" "$@" ;;
+    esac
+}
+# The same in the background, with the signals that a non-interactive shell
+# would have it ignore handled by default, as from a terminal; $! is then
+# the tool's process.
+run_in_background() {
+    case $tool in
+    *.exe) LC_ALL=C.UTF-8 env --default-signal=INT,TERM,HUP wine "$tool" "$@" & ;;
+    *) LD_PRELOAD=$preload env --default-signal=INT,TERM,HUP "$tool" "$@" & ;;
     esac
 }
 
@@ -128,7 +140,8 @@ if [ $status -ne 0 ] || [ -s "$work/err" ]; then
     echo "FAIL: --help: status $status, $(cat "$work/err")"
     failures=$((failures + 1))
 fi
-for word in forwards backwards "standard input" UTF-8 "byte offset" "already written" \
+for word in forwards backwards "standard input" UTF-8 UTF-16 "FF FE" "order mark" \
+    "owner and permissions" "a device, a FIFO" "byte offset" "already written" \
     "--file FILE" "--output FILE" "--version" "comes back as \"the\""; do
     grep -q -- "$word" "$work/help" || { echo "FAIL: help does not mention $word"; failures=$((failures + 1)); }
 done
@@ -200,19 +213,186 @@ check "--output to a folder" 1 "" "cannot write '$work/dir'" -- forwards -o "$wo
 left=$(ls "$work" | grep glyconv-)
 [ -z "$left" ] || { echo "FAIL: --output left $left"; failures=$((failures + 1)); }
 
+# UTF-16 with its byte order mark, as Notepad and PowerShell write it: read
+# as such, written to standard output as UTF-8, and written back by --output
+# as it came, mark and byte order included.
+le() { printf "\377\376$(printf "$1" | sed 's/./&\\000/g')"; }
+be() { printf "\376\377$(printf "$1" | sed 's/./\\000&/g')"; }
+hello_le="ff fe a2 04 37 04 06 04 06 04 3e 04"
+hello_be="fe ff 04 a2 04 37 04 06 04 06 04 3e"
+file_is() {
+    name=$1 file=$2 want=$3
+    got=$(hex <"$file")
+    [ "$got" = "$want" ] || { echo "FAIL: $name: the file holds '$got', want '$want'"; failures=$((failures + 1)); }
+}
+le Hello >"$work/le"
+be Hello >"$work/be"
+check "UTF-16LE to standard output" 0 "$hello" "" -- forwards -f "$work/le"
+check "UTF-16BE to standard output" 0 "$hello" "" -- forwards -f "$work/be"
+le Hello >"$work/in"
+check "UTF-16LE on standard input" 0 "$hello" "" -- forwards
+check "UTF-16LE onto itself" 0 "" "" -- forwards -f "$work/le" -o "$work/le"
+file_is "UTF-16LE onto itself" "$work/le" "$hello_le"
+check "UTF-16BE onto itself" 0 "" "" -- forwards -f "$work/be" -o "$work/be"
+file_is "UTF-16BE onto itself" "$work/be" "$hello_be"
+check "and back" 0 "" "" -- backwards -f "$work/be" -o "$work/be"
+file_is "and back" "$work/be" "$(be Hello | hex)"
+# A pair outside the BMP passes; the first input gives the file its encoding.
+printf '\377\376\075\330\000\336' >"$work/pair"
+check "a pair in UTF-16, then UTF-8, into one file" 0 "" "" \
+    -- forwards -f "$work/pair" -f "$work/one" -o "$work/mixed"
+file_is "a pair in UTF-16, then UTF-8" "$work/mixed" "ff fe 3d d8 00 de 0b 04 37 04 0a 00"
+printf '\377\376' >"$work/mark"
+check "only a mark, onto itself" 0 "" "" -- forwards -f "$work/mark" -o "$work/mark"
+file_is "only a mark, onto itself" "$work/mark" "ff fe"
+input '\377\376'
+check "only a mark on standard input" 0 "" "" -- forwards
+# The faults, at their byte offsets, the mark counted.
+printf '\377\376h\000\000\330i\000' >"$work/lone"
+check "UTF-16LE, a lone high surrogate" 1 "" "unpaired surrogate at byte offset 4 of '$work/lone'" \
+    -- forwards -f "$work/lone"
+printf '\376\377\000h\000i\334\000' >"$work/lone"
+check "UTF-16BE, a lone low surrogate" 1 "" "unpaired surrogate at byte offset 6 of '$work/lone'" \
+    -- forwards -f "$work/lone"
+printf '\377\376h\000i' >"$work/lone"
+check "UTF-16, half a unit at the end" 1 "" "cut short (half a character) at byte offset 4 of '$work/lone'" \
+    -- forwards -f "$work/lone"
+printf '\377\376h\000\000\330' >"$work/in"
+check "UTF-16 on standard input, a surrogate at the end" 1 "" \
+    "unpaired surrogate at byte offset 4 of standard input" -- backwards -o "$work/kept"
+[ "$(cat "$work/kept")" = old ] ||
+    { echo "FAIL: bad UTF-16 changed the file: $(cat "$work/kept")"; failures=$((failures + 1)); }
+input ''
+
+# Full devices: the reason in the system's words.
+case $tool in
+*.exe) full="Disk full" ;;
+*) full="No space left on device" ;;
+esac
+run forwards Hello >/dev/full 2>"$work/err"
+status=$?
+if [ $status -ne 1 ] || ! grep -q "^glyconv: cannot write standard output: $full" "$work/err"; then
+    echo "FAIL: write to a full device: status $status, $(cat "$work/err")"
+    failures=$((failures + 1))
+else
+    echo "ok: write to a full device"
+fi
+
+# --output onto what is no regular file: written into, and still what it
+# was, with nothing beside it. The devices are made here (as root), never
+# the machine's own.
+nothing_beside() {
+    name=$1 dir=$2 want=$3
+    left=$(ls "$dir" | tr '\n' ' ')
+    [ "$left" = "$want" ] || { echo "FAIL: $name: left '$left' in the folder"; failures=$((failures + 1)); }
+}
+mkdir "$work/dev"
+if [ "$(id -u)" -eq 0 ] && mknod "$work/dev/null" c 1 3 && mknod "$work/dev/full" c 1 7; then
+    check "--output onto a character device" 0 "" "" -- forwards -o "$work/dev/null" Hello
+    [ -c "$work/dev/null" ] || { echo "FAIL: the device is a device no longer"; failures=$((failures + 1)); }
+    check "--output onto a full device" 1 "" "^glyconv: cannot write '$work/dev/full': $full" \
+        -- forwards -o "$work/dev/full" Hello
+    [ -c "$work/dev/full" ] || { echo "FAIL: the full device is a device no longer"; failures=$((failures + 1)); }
+    nothing_beside "--output onto devices" "$work/dev" "full null "
+else
+    echo "skipped: --output onto a character device (needs root)"
+fi
+mkfifo "$work/dev/fifo"
+timeout 30 cat "$work/dev/fifo" >"$work/from-fifo" &
+reader=$!
+check "--output onto a FIFO" 0 "" "" -- forwards -o "$work/dev/fifo" Hello
+# A tool that put a file in the FIFO's place never wrote to the reader.
+[ -p "$work/dev/fifo" ] || kill $reader
+wait $reader
+[ -p "$work/dev/fifo" ] || { echo "FAIL: the FIFO is a FIFO no longer"; failures=$((failures + 1)); }
+file_is "--output onto a FIFO" "$work/from-fifo" "$hello 0a"
+case $tool in
+*.exe)
+    # The Windows names of devices, in any case, wherever one stands.
+    mkdir "$work/at"
+    for device in NUL nul; do
+        (cd "$work/at" && run forwards -o $device Hello >"$work/out" 2>"$work/err")
+        status=$?
+        if [ $status -ne 0 ] || [ -s "$work/out" ] || [ -s "$work/err" ]; then
+            echo "FAIL: --output onto $device: status $status, $(cat "$work/err")"
+            failures=$((failures + 1))
+        fi
+        nothing_beside "--output onto $device" "$work/at" ""
+    done
+    ;;
+esac
+
+# --output stopped mid-stream: FILE as it was and nothing beside it. The
+# input is a FIFO that the tool has read most of when the signal comes.
+awk 'BEGIN { for (i = 0; i < 300000; i++) printf "tTh\321\202x" }' >"$work/big"
+stopped() {
+    signal=$1
+    rm -rf "$work/stop"
+    mkdir "$work/stop"
+    printf 'old\n' >"$work/stop/file"
+    rm -f "$work/pipe"
+    mkfifo "$work/pipe"
+    run_in_background forwards -f "$work/pipe" -o "$work/stop/file" 2>"$work/err"
+    pid=$!
+    exec 3<>"$work/pipe"
+    # More than a pipe holds: done once the tool has read all but that.
+    timeout 30 cat "$work/big" >&3
+    kill -s "$signal" $pid
+    wait $pid
+    exec 3>&-
+    if [ "$(cat "$work/stop/file")" != old ]; then
+        echo "FAIL: --output stopped by SIG$signal changed the file"
+        failures=$((failures + 1))
+    else
+        echo "ok: --output stopped by SIG$signal"
+    fi
+    nothing_beside "--output stopped by SIG$signal" "$work/stop" "file "
+}
+# output_cases SIGNALS...: the stopped runs and the replaced file's owner.
+output_cases() {
+    for signal in "$@"; do
+        stopped $signal
+    done
+    case $tool in
+    *.exe) ;;
+    *)
+        # The file replaced keeps its owner, group and permissions.
+        printf 'old\n' >"$work/owned"
+        chmod 640 "$work/owned"
+        if [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$work/owned" 2>/dev/null; then
+            want="nobody:nogroup 640"
+        else
+            want="$(id -un):$(id -gn) 640"
+        fi
+        check "--output onto a file of its own owner" 0 "" "" -- forwards -o "$work/owned" Hello
+        got=$(stat -c '%U:%G %a' "$work/owned")
+        [ "$got" = "$want" ] || { echo "FAIL: --output left the file as $got, want $want"; failures=$((failures + 1)); }
+        file_is "--output onto a file of its own owner" "$work/owned" "$hello 0a"
+        # A file new to the folder, with nothing beside it.
+        rm -rf "$work/fresh"
+        mkdir "$work/fresh"
+        check "--output onto a new name" 0 "" "" -- backwards -o "$work/fresh/file" -f "$work/one"
+        nothing_beside "--output onto a new name" "$work/fresh" "file "
+        ;;
+    esac
+}
+output_cases INT TERM HUP KILL
+if [ -n "$no_tmpfile" ]; then
+    # Where the file system refuses unnamed files: a named one, removed by
+    # the signals a handler can catch (SIGKILL cannot be).
+    preload=$no_tmpfile
+    echo "with O_TMPFILE refused:"
+    output_cases INT TERM HUP
+    check "--output, O_TMPFILE refused" 0 "" "" -- backwards -f "$work/le" -o "$work/le"
+    file_is "--output, O_TMPFILE refused" "$work/le" "$(le Hello | hex)"
+    preload=
+fi
+
 case $tool in
 *.exe) ;;
 *)
     # Native arguments are bytes; Windows hands them over as UTF-16.
     check "argument not UTF-8" 1 "" "byte offset 1 of argument 2" -- forwards ok "a$(printf '\377')"
-    run forwards Hello >/dev/full 2>"$work/err"
-    status=$?
-    if [ $status -ne 1 ] || ! grep -q "cannot write" "$work/err"; then
-        echo "FAIL: write to a full device: status $status, $(cat "$work/err")"
-        failures=$((failures + 1))
-    else
-        echo "ok: write to a full device"
-    fi
     ;;
 esac
 

@@ -45,7 +45,8 @@ template <typename Text, typename Source> class text_source final : public Sourc
 using string_source = text_source<std::string, glyconv::byte_source>;
 using unit_string_source = text_source<std::u16string, glyconv::unit_source>;
 
-// Collects the bytes, or refuses every write after the first `room` bytes.
+// Collects the bytes, or refuses every write after the first `room` bytes,
+// saying why as a system would.
 class string_sink final : public glyconv::byte_sink {
   public:
     explicit string_sink(std::size_t room = std::string::npos) : room_(room) {}
@@ -55,6 +56,7 @@ class string_sink final : public glyconv::byte_sink {
         bytes.append(p, n);
         return true;
     }
+    std::string why() const override { return "No space left on device"; }
     std::string bytes;
 
   private:
@@ -258,6 +260,174 @@ TEST(Stream, Utf8SinkKeepsPairsTogether) {
         glyconv::utf8_sink utf8(out, buffer);
         ASSERT_TRUE(utf8.write(text.data(), text.size()));
         EXPECT_EQ(out.bytes, reference::to_utf8(text)) << buffer;
+    }
+}
+
+// The bytes of text in an encoding, with its mark for UTF-16.
+std::string encoded(glyconv::encoding e, const std::u16string& text) {
+    if (e == glyconv::encoding::utf8)
+        return reference::to_utf8(text);
+    const bool big = e == glyconv::encoding::utf16be;
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
+    }
+    return bytes;
+}
+
+const glyconv::encoding utf16_encodings[] = {glyconv::encoding::utf16le,
+                                             glyconv::encoding::utf16be};
+
+// Only FF FE and FE FF at the very start are a mark; any other first bytes
+// are handed over again, whatever the reads' sizes.
+TEST(MarkedSource, FindsTheMarkAndGivesBackEverythingElse) {
+    struct test_case {
+        std::string bytes;
+        glyconv::encoding found;
+        std::string rest;
+    };
+    using glyconv::encoding;
+    using namespace std::string_literals;
+    const test_case cases[] = {
+        {""s, encoding::utf8, ""s},
+        {"\xFF"s, encoding::utf8, "\xFF"s},
+        {"\xFE"s, encoding::utf8, "\xFE"s},
+        {"\xFF\xFE"s, encoding::utf16le, ""s},
+        {"\xFE\xFF"s, encoding::utf16be, ""s},
+        {"\xFF\xFEh\0"s, encoding::utf16le, "h\0"s},
+        {"\xFE\xFF\0h"s, encoding::utf16be, "\0h"s},
+        {"\xFE\xFE\x61\x62"s, encoding::utf8, "\xFE\xFE\x61\x62"s},
+        {"\xFF\xFF"s, encoding::utf8, "\xFF\xFF"s},
+        {"a\xFF\xFE"s, encoding::utf8, "a\xFF\xFE"s},
+        {"\0\xFF\xFE"s, encoding::utf8, "\0\xFF\xFE"s},
+        {"\xEF\xBB\xBFx"s, encoding::utf8, "\xEF\xBB\xBFx"s}, // UTF-8's mark stays text
+        {"Matthew"s, encoding::utf8, "Matthew"s},
+    };
+    for (const test_case& c : cases)
+        for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            string_source bytes(c.bytes, most);
+            glyconv::marked_source in(bytes);
+            ASSERT_TRUE(in.read_mark());
+            EXPECT_EQ(in.found(), c.found) << c.bytes << " reads " << most;
+            std::string rest;
+            char piece[5];
+            for (std::ptrdiff_t got; (got = in.read(piece, sizeof piece)) > 0;)
+                rest.append(piece, static_cast<std::size_t>(got));
+            EXPECT_EQ(rest, c.rest) << c.bytes << " reads " << most;
+        }
+    string_source failing("\xFF\xFE", 0, 0);
+    glyconv::marked_source in(failing);
+    EXPECT_FALSE(in.read_mark());
+}
+
+// UTF-16 in either byte order converts as the same text in UTF-8 does,
+// through reads that cut units and pairs at every byte.
+TEST(MarkedSource, Utf16ConvertsAsItsText) {
+    const std::u16string texts[] = {
+        u"Matthew",
+        u"tth ttt tttt\r\n",
+        u"\x0442\x0442\x04A3 \x0422h \x040B\x03C0",
+        u"a\xD83D\xDE00t\xD83D\xDE00h\xD83D\xDE00",
+        u"",
+        std::u16string(1000, u't') + u"h",
+    };
+    for (glyconv::encoding e : utf16_encodings)
+        for (const std::u16string& text : texts) {
+            const std::string bytes = encoded(e, text);
+            for (direction d : {direction::forwards, direction::backwards}) {
+                const std::string want = whole(d, reference::to_utf8(text));
+                for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
+                    for (std::size_t chunk :
+                         {std::size_t{1}, std::size_t{2}, std::size_t{7}, glyconv::default_chunk}) {
+                        string_source raw(bytes, most);
+                        glyconv::marked_source in(raw);
+                        ASSERT_TRUE(in.read_mark());
+                        ASSERT_EQ(in.found(), e);
+                        string_sink out;
+                        glyconv::utf8_sink utf8(out);
+                        outcome r = glyconv::convert_stream(d, in, utf8, chunk);
+                        ASSERT_EQ(r.what, outcome::done);
+                        ASSERT_TRUE(out.bytes == want)
+                            << name(d) << " reads " << most << " chunk " << chunk;
+                    }
+            }
+        }
+}
+
+// A surrogate without its partner, or half a unit at the end, is found at
+// its byte offset in the file, the mark counted; what went out before it is
+// the start of the result.
+TEST(MarkedSource, Utf16FaultsAtTheirByteOffsets) {
+    struct test_case {
+        std::u16string text;
+        bool odd; // one byte more at the end
+        outcome::kind what;
+        std::uint64_t offset;
+    };
+    const test_case cases[] = {
+        {u"tt\xD83D", false, outcome::bad_utf16, 6},
+        {u"ab\xDE00t", false, outcome::bad_utf16, 6},
+        {u"\xD83Dx", false, outcome::bad_utf16, 2},
+        {u"\xD83D\xDE00\xD83D\xD83D\xDE00", false, outcome::bad_utf16, 6},
+        {u"", true, outcome::odd_utf16, 2},
+        {u"Matthew", true, outcome::odd_utf16, 16},
+        {u"t\xD83D", true, outcome::odd_utf16, 6},
+    };
+    for (glyconv::encoding e : utf16_encodings)
+        for (const test_case& c : cases) {
+            std::string bytes = encoded(e, c.text);
+            if (c.odd)
+                bytes += 'h';
+            for (std::size_t most = 1; most <= bytes.size(); ++most)
+                for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{64}}) {
+                    string_source raw(bytes, most);
+                    glyconv::marked_source in(raw);
+                    ASSERT_TRUE(in.read_mark());
+                    string_sink out;
+                    glyconv::utf8_sink utf8(out);
+                    outcome r = glyconv::convert_stream(direction::forwards, in, utf8, chunk);
+                    ASSERT_EQ(r.what, c.what) << most << " " << chunk;
+                    EXPECT_EQ(r.offset, c.offset) << most << " " << chunk;
+                    const std::size_t before = (c.offset - 2) / 2;
+                    const std::string want =
+                        whole(direction::forwards, reference::to_utf8(c.text.substr(0, before)));
+                    EXPECT_EQ(out.bytes, want.substr(0, out.bytes.size())) << most << " " << chunk;
+                }
+        }
+}
+
+// The text sink writes the encoding it is started in, the mark first, and
+// the same bytes whatever its buffer; unstarted, it writes UTF-8.
+TEST(TextSink, WritesTheEncodingItIsStartedIn) {
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += u"a\xD83D\xDE00\x0442";
+    using glyconv::encoding;
+    for (encoding e : {encoding::utf8, encoding::utf16le, encoding::utf16be})
+        for (std::size_t buffer : {1, 2, 3, 8, 64, 1 << 16}) {
+            string_sink out;
+            glyconv::text_sink sink(out, buffer);
+            ASSERT_TRUE(sink.start(e));
+            ASSERT_TRUE(sink.write(text.data(), 7));
+            ASSERT_TRUE(sink.write(text.data() + 7, text.size() - 7));
+            EXPECT_TRUE(out.bytes == encoded(e, text)) << static_cast<int>(e) << " " << buffer;
+        }
+    string_sink out;
+    glyconv::text_sink sink(out);
+    ASSERT_TRUE(sink.write(text.data(), text.size()));
+    EXPECT_EQ(out.bytes, reference::to_utf8(text));
+}
+
+// A sink that cannot write says why, in the words of what it writes to.
+TEST(TextSink, AFailedWriteKeepsItsReason) {
+    for (glyconv::encoding e : {glyconv::encoding::utf8, glyconv::encoding::utf16le}) {
+        string_sink out(3);
+        glyconv::text_sink sink(out, 2);
+        EXPECT_TRUE(sink.start(e));
+        EXPECT_FALSE(sink.write(u"Matthew", 7));
+        EXPECT_EQ(sink.why(), "No space left on device");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "held_file.h"
 
+#include "win/delete_disposition.h"
 #include "win/same_path.h"
 
 #include <cstddef>
@@ -88,41 +89,6 @@ bool inside(const std::wstring& here, const std::wstring& above, const std::wstr
     return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
 }
 
-// The headers for XP have neither the call nor its classes and structures.
-using set_info_fn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-using nt_set_fn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
-using to_win32_fn = ULONG(WINAPI*)(LONG);
-
-// FILE_RENAME_INFO, which is FILE_RENAME_INFORMATION too.
-struct rename_info {
-    BOOLEAN replace;
-    HANDLE root;
-    DWORD length;
-    WCHAR name[1];
-};
-
-// A class of information set through the handle: SetFileInformationByHandle
-// on Vista and later, NtSetInformationFile on XP; both looked up, so that the
-// program still loads on XP.
-DWORD set_file_info(HANDLE h, int win32_class, int nt_class, void* info, DWORD size) {
-    static const auto set_info = reinterpret_cast<set_info_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
-    if (set_info)
-        return set_info(h, win32_class, info, size) ? ERROR_SUCCESS : GetLastError();
-    static const auto nt_set = reinterpret_cast<nt_set_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
-    static const auto to_win32 = reinterpret_cast<to_win32_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
-    if (!nt_set || !to_win32)
-        return ERROR_PROC_NOT_FOUND;
-    struct {
-        LONG status;
-        ULONG_PTR information;
-    } io = {};
-    const LONG status = nt_set(h, &io, info, size, nt_class);
-    return status >= 0 ? ERROR_SUCCESS : to_win32(status);
-}
-
 // The name as the system's own layer takes it: \??\C:\..., \??\UNC\server\...
 std::wstring nt_name(const std::wstring& full) {
     if (full.compare(0, 4, L"\\\\?\\") == 0)
@@ -200,23 +166,17 @@ bool names_one_file(const std::wstring& a, const std::wstring& b) {
            same_file(one, other);
 }
 
-DWORD set_delete_disposition(HANDLE h, bool delete_file) {
-    BOOLEAN flag = delete_file ? TRUE : FALSE; // FILE_DISPOSITION_INFO
-    return set_file_info(h, 4 /* FileDispositionInfo */, 13 /* FileDispositionInformation */, &flag,
-                         sizeof flag);
-}
-
 DWORD rename_through(HANDLE h, const std::wstring& target, bool replace) {
     const std::wstring name = nt_name(full_path(target));
     const DWORD bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::vector<BYTE> buffer(offsetof(rename_info, name) + bytes + sizeof(wchar_t), 0);
-    auto* info = reinterpret_cast<rename_info*>(buffer.data());
+    std::vector<BYTE> buffer(offsetof(win::rename_info, name) + bytes + sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<win::rename_info*>(buffer.data());
     info->replace = replace ? TRUE : FALSE;
     info->root = nullptr;
     info->length = bytes;
     std::memcpy(info->name, name.data(), bytes);
-    return set_file_info(h, 3 /* FileRenameInfo */, 10 /* FileRenameInformation */, info,
-                         static_cast<DWORD>(buffer.size()));
+    return win::set_file_info(h, 3 /* FileRenameInfo */, 10 /* FileRenameInformation */, info,
+                              static_cast<DWORD>(buffer.size()));
 }
 
 bool delete_empty_folder(const std::wstring& path) {
@@ -232,7 +192,7 @@ bool delete_empty_folder(const std::wstring& path) {
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
         (a & FILE_ATTRIBUTE_REPARSE_POINT) ||
         (by_path != INVALID_FILE_ATTRIBUTES && (by_path & FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        set_delete_disposition(folder.get(), true) != ERROR_SUCCESS)
+        win::set_delete_disposition(folder.get()) != ERROR_SUCCESS)
         return false;
     folder.reset();
     return gone(path);
@@ -352,7 +312,7 @@ outcome delete_held(held_file& f, bool& folder_gone) {
     folder_gone = false;
     if (f.refused)
         return windows_failure(f.refused);
-    if (const DWORD code = set_delete_disposition(f.file.get(), true))
+    if (const DWORD code = win::set_delete_disposition(f.file.get()))
         return windows_failure(code);
     f.file.reset();
     if (!gone(f.path))
@@ -361,7 +321,7 @@ outcome delete_held(held_file& f, bool& folder_gone) {
                                         L"keeps it."};
     // Only an empty folder goes: anything else in it is not ours.
     if (f.folder_deletable && !f.folders.empty() &&
-        set_delete_disposition(f.folders.back().get(), true) == ERROR_SUCCESS) {
+        win::set_delete_disposition(f.folders.back().get()) == ERROR_SUCCESS) {
         f.folders.back().reset();
         folder_gone = gone(folder_of(f.path));
     }

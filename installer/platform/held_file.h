@@ -51,11 +51,6 @@ bool read_held(const held_file& f, std::vector<BYTE>& bytes);
 // empty; folder_gone says whether it went.
 outcome delete_held(held_file& f, bool& folder_gone);
 
-// The delete disposition of an open file (or folder), set or cleared through
-// its handle, which was opened with DELETE access: set, the file goes as its
-// last handle closes, however its process ends. 0 or the error.
-DWORD set_delete_disposition(HANDLE h, bool delete_file);
-
 // Renames the open file (opened with DELETE access) to target, a path, over
 // a file there when replace says so. Through the handle: the file renamed is
 // the one written, whatever its old name now names. 0 or the error.

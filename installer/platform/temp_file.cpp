@@ -1,6 +1,7 @@
 #include "temp_file.h"
 
 #include "held_file.h"
+#include "win/delete_disposition.h"
 #include "win/same_path.h"
 
 #include <cwctype>
@@ -22,7 +23,7 @@ outcome create_temp_file(const std::wstring& dir, const wchar_t* extension, std:
             // At once, before a byte is written: a file system that refuses
             // it (some network redirectors) leaves the caller a named file to
             // delete itself.
-            pending = set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
+            pending = win::set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
             return std::nullopt;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -57,7 +58,7 @@ std::vector<std::wstring> temp_files_in(const std::wstring& dir, const wchar_t* 
 }
 
 outcome keep_temp_file(HANDLE file) {
-    if (const DWORD code = set_delete_disposition(file, false))
+    if (const DWORD code = win::set_delete_disposition(file, false))
         return windows_failure(code);
     return std::nullopt;
 }
@@ -78,7 +79,7 @@ outcome replace_file(const std::wstring& dir, const std::wstring& target,
         if (!written) {
             if (const DWORD code = rename_through(file.get(), target, true)) {
                 written = windows_failure(code);
-                pending = set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
+                pending = win::set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
             }
         }
         file.reset();

@@ -98,25 +98,58 @@ void schedule_deletion(const std::wstring& temp) {
              L" A later run of the installer deletes it.");
 }
 
+// Writes the copy so that no kill leaves a part of it: a file that goes as
+// its handle closes, given its gly????.exe name through that handle once it
+// is whole (a hard link; the temporary name goes with the handle). Where the
+// file system has no hard links, the copy is written under its own name with
+// its delete disposition set until it is whole. It is scheduled for deletion
+// at the next restart as soon as it has its name.
+outcome write_copy_whole(const std::wstring& dir, std::wstring& temp) {
+    {
+        std::wstring vanishing_name;
+        win::unique_hfile vanishing;
+        temp.clear();
+        if (outcome bad = create_vanishing_file(dir, L".tmp", vanishing_name, vanishing))
+            return bad;
+        if (outcome bad = write_own_program(vanishing.get()))
+            return bad;
+        const DWORD start = GetTickCount() ^ GetCurrentProcessId();
+        for (DWORD i = 0; i <= 0xFFFF; ++i) {
+            temp = temp_file_name(dir, L".exe", start + i);
+            const DWORD code = link_through(vanishing.get(), temp, false);
+            if (code == ERROR_SUCCESS) {
+                schedule_deletion(temp);
+                return std::nullopt;
+            }
+            if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+                break;
+        }
+    }
+    win::unique_hfile file;
+    bool pending = false;
+    if (outcome bad = create_temp_file(dir, L".exe", temp, file, pending)) {
+        temp.clear();
+        return bad;
+    }
+    schedule_deletion(temp);
+    outcome written = write_own_program(file.get());
+    if (!written && pending)
+        written = keep_temp_file(file.get());
+    if (written) {
+        file.reset();
+        if (!pending)
+            DeleteFileW(temp.c_str());
+        temp.clear();
+    }
+    return written;
+}
+
 // The temporary folder is the user's: his programs that run without
 // elevation may write there. So once written, the copy is opened again
 // closed to writing and renaming, and held so until it has started, and it
 // runs only when it still holds this program's bytes.
 outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::unique_hfile& held) {
-    outcome written;
-    {
-        // Written under its own name, gly????.exe, with its delete
-        // disposition set: a copy cut short by a kill goes with its
-        // process, so that a whole copy is the only kind that can be left.
-        win::unique_hfile file;
-        bool pending = false;
-        if (outcome bad = create_temp_file(dir, L".exe", temp, file, pending))
-            return bad;
-        schedule_deletion(temp);
-        written = write_own_program(file.get());
-        if (!written && pending)
-            written = keep_temp_file(file.get());
-    }
+    outcome written = write_copy_whole(dir, temp);
     if (!written) {
         held.reset(CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -127,7 +160,8 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
                                                 L", was changed by another program before it "
                                                 L"could run. Nothing was removed."};
     }
-    if (written) {
+    // A copy that is there but cannot run: ours, by the name we gave it.
+    if (written && !temp.empty()) {
         held.reset();
         DeleteFileW(temp.c_str());
     }
@@ -381,8 +415,12 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir, re
 }
 
 // The first process's file, once that process has ended, proven ours again
-// through the handle that deletes it; at the next restart when it cannot go
-// now.
+// through the handle that deletes it. When it cannot go now (its image still
+// mapped, a scanner that holds it), it is renamed through the handle that
+// proves it to a name of its own, and that name and the folder are scheduled
+// for the next restart: a reinstallation meanwhile writes a new copy at the
+// old name, which the restart leaves, and with it the folder, which Windows
+// deletes at a restart only when it is empty.
 void delete_first_copy(const std::wstring& copy) {
     outcome bad;
     for (DWORD i = 0; i < delete_tries; ++i) {
@@ -391,12 +429,25 @@ void delete_first_copy(const std::wstring& copy) {
             return;
         Sleep(delete_pause_ms);
     }
+    std::wstring aside;
+    if (outcome refused = set_aside_entry_copy(copy, aside)) {
+        // Scheduled by its path, it would take whatever is there at the
+        // restart: a later installation's copy. A later removal finds it.
+        log_line(copy + L" cannot be deleted, error " + std::to_wstring(bad->number) + L": " +
+                 bad->description + L" Nor renamed for a deletion at the next restart, error " +
+                 std::to_wstring(refused->number) + L": " + refused->description +
+                 L" A later removal deletes it.");
+        return;
+    }
     const std::wstring folder = folder_of(copy);
-    const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
+    const bool later = MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
                        MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    log_line(copy + (later ? L" cannot be deleted now: it goes at the next restart"
-                           : L" cannot be deleted, error " + std::to_wstring(bad->number) + L": " +
-                                 bad->description));
+    log_line(copy + L" cannot be deleted now, error " + std::to_wstring(bad->number) +
+             L": renamed to " + aside +
+             (later ? std::wstring(L", which goes at the next restart, with the folder once it is "
+                                   L"empty")
+                    : L", which cannot be scheduled for the next restart: a later removal "
+                      L"deletes it"));
 }
 
 } // namespace

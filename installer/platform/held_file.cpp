@@ -166,7 +166,11 @@ bool names_one_file(const std::wstring& a, const std::wstring& b) {
            same_file(one, other);
 }
 
-DWORD rename_through(HANDLE h, const std::wstring& target, bool replace) {
+namespace {
+
+// The name information that FileRenameInformation and FileLinkInformation
+// take, for a full path.
+std::vector<BYTE> name_info(const std::wstring& target, bool replace) {
     const std::wstring name = nt_name(full_path(target));
     const DWORD bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::vector<BYTE> buffer(offsetof(win::rename_info, name) + bytes + sizeof(wchar_t), 0);
@@ -175,8 +179,21 @@ DWORD rename_through(HANDLE h, const std::wstring& target, bool replace) {
     info->root = nullptr;
     info->length = bytes;
     std::memcpy(info->name, name.data(), bytes);
-    return win::set_file_info(h, 3 /* FileRenameInfo */, 10 /* FileRenameInformation */, info,
-                              static_cast<DWORD>(buffer.size()));
+    return buffer;
+}
+
+} // namespace
+
+DWORD rename_through(HANDLE h, const std::wstring& target, bool replace) {
+    std::vector<BYTE> info = name_info(target, replace);
+    return win::set_file_info(h, 3 /* FileRenameInfo */, 10 /* FileRenameInformation */,
+                              info.data(), static_cast<DWORD>(info.size()));
+}
+
+DWORD link_through(HANDLE h, const std::wstring& target, bool replace) {
+    std::vector<BYTE> info = name_info(target, replace);
+    return win::set_nt_file_info(h, 11 /* FileLinkInformation */, info.data(),
+                                 static_cast<DWORD>(info.size()));
 }
 
 bool delete_empty_folder(const std::wstring& path) {

@@ -56,6 +56,12 @@ outcome delete_held(held_file& f, bool& folder_gone);
 // the one written, whatever its old name now names. 0 or the error.
 DWORD rename_through(HANDLE h, const std::wstring& target, bool replace);
 
+// Gives the open file a second name, target, through its handle (a hard
+// link), over a file there when replace says so: for a file that goes as
+// its handle closes, the name it keeps. 0, or the error (a file system
+// without hard links, FAT, refuses it).
+DWORD link_through(HANDLE h, const std::wstring& target, bool replace);
+
 // Deletes the folder at path when it is empty and no link, through the
 // handle that looked at it: true when it went.
 bool delete_empty_folder(const std::wstring& path);

@@ -6,30 +6,48 @@
 
 #include <cwctype>
 
-outcome create_temp_file(const std::wstring& dir, const wchar_t* extension, std::wstring& name,
-                         win::unique_hfile& file, bool& pending) {
-    pending = false;
+std::wstring temp_file_name(const std::wstring& dir, const wchar_t* extension, DWORD n) {
+    wchar_t unique[5];
+    for (int d = 3; d >= 0; --d)
+        unique[3 - d] = L"0123456789ABCDEF"[(n >> (4 * d)) & 0xF];
+    unique[4] = L'\0';
+    return dir + L"\\gly" + unique + extension;
+}
+
+namespace {
+
+// dir\glyXXXX.extension created new, with flags, for the first XXXX free.
+outcome create_new(const std::wstring& dir, const wchar_t* extension, DWORD flags,
+                   std::wstring& name, win::unique_hfile& file) {
     const DWORD start = GetTickCount() ^ GetCurrentProcessId();
     for (DWORD i = 0; i <= 0xFFFF; ++i) {
-        wchar_t unique[5];
-        const DWORD n = (start + i) & 0xFFFF;
-        for (int d = 3; d >= 0; --d)
-            unique[3 - d] = L"0123456789ABCDEF"[(n >> (4 * d)) & 0xF];
-        unique[4] = L'\0';
-        name = dir + L"\\gly" + unique + extension;
+        name = temp_file_name(dir, extension, start + i);
         file.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            // At once, before a byte is written: a file system that refuses
-            // it (some network redirectors) leaves the caller a named file to
-            // delete itself.
-            pending = win::set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+        if (file)
             return std::nullopt;
-        }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             return last_error();
     }
     return windows_failure(ERROR_FILE_EXISTS);
+}
+
+} // namespace
+
+outcome create_vanishing_file(const std::wstring& dir, const wchar_t* extension, std::wstring& name,
+                              win::unique_hfile& file) {
+    return create_new(dir, extension, FILE_FLAG_DELETE_ON_CLOSE, name, file);
+}
+
+outcome create_temp_file(const std::wstring& dir, const wchar_t* extension, std::wstring& name,
+                         win::unique_hfile& file, bool& pending) {
+    pending = false;
+    if (outcome bad = create_new(dir, extension, 0, name, file))
+        return bad;
+    // At once, before a byte is written: a file system that refuses it
+    // leaves the caller a named file to delete itself.
+    pending = win::set_delete_disposition(file.get(), true) == ERROR_SUCCESS;
+    return std::nullopt;
 }
 
 bool is_temp_file_name(const std::wstring& name, const wchar_t* extension) {
@@ -67,6 +85,19 @@ outcome replace_file(const std::wstring& dir, const std::wstring& target,
                      const std::function<outcome(HANDLE)>& write) {
     std::wstring temp;
     win::unique_hfile file;
+    {
+        win::unique_hfile vanishing;
+        if (outcome bad = create_vanishing_file(dir, L".tmp", temp, vanishing))
+            return bad;
+        if (outcome bad = write(vanishing.get()))
+            return bad;
+        // The temporary name goes as the handle closes; target stays.
+        if (link_through(vanishing.get(), target, true) == ERROR_SUCCESS)
+            return std::nullopt;
+    }
+    // No hard links here (FAT), or the link was refused: written again, with
+    // a disposition that can be cleared, and renamed. A refusal that was
+    // about target comes back from the rename, in its words.
     bool pending = false;
     if (outcome bad = create_temp_file(dir, L".tmp", temp, file, pending))
         return bad;

@@ -22,6 +22,11 @@
 #                    so that nothing names the file): no gly*.tmp is left,
 #                    and the removal and then a reinstallation and its
 #                    removal leave nothing
+#   restart_fallback [serial]  the entry's copy cannot be deleted after the
+#                    removal (its image still mapped): it is renamed and that
+#                    name is scheduled; then a reinstallation, then Wine's
+#                    restart, with one Wine process kept running across the
+#                    steps: the new copy is there and the entry's command runs
 #   stale_kept       an empty and a two-byte gly????.exe in the temporary
 #                    folder are no copy of ours and stay through an
 #                    installation and a removal; a whole one goes
@@ -281,6 +286,46 @@ killed_writing)
         install_from_download
         expect_clean_removal
     done
+    ;;
+restart_fallback)
+    install_from_download
+    # A Wine process across the steps, so that no new wineserver restarts
+    # the machine before the step that does.
+    : >"$WINEPREFIX/keeper"
+    rm -f "$WINEPREFIX/keeper.release"
+    wine "$HOLDOPEN_EXE" "$(winp "$WINEPREFIX/keeper")" "$(winp "$WINEPREFIX/keeper.release")" read \
+        </dev/null >"$WINEPREFIX/keeper.log" 2>&1 &
+    keeper=$!
+    wait_for_line "$WINEPREFIX/keeper.log" held "the keeper never started"
+    # The copy's image stays mapped, as a process's does a moment after it
+    # has ended: its file can be renamed, not deleted.
+    # By the name that the entry runs it by: Wine names a process after the
+    # first mapping of its image.
+    rm -f "$WINEPREFIX/release"
+    wine "$HOLDOPEN_EXE" "$copy" "$(winp "$WINEPREFIX/release")" image </dev/null \
+        >"$WINEPREFIX/hold.log" 2>&1 &
+    hold_pid=$!
+    wait_for_line "$WINEPREFIX/hold.log" held "holdopen never mapped the copy"
+    start_entry_removal 0
+    first_ended
+    wait_relays_gone
+    has_log 'cannot be deleted now, error '
+    has_log 'which goes at the next restart'
+    aside=$(find "$(cpath "$folder")" -name 'gly*.tmp')
+    [ -n "$aside" ] && [ ! -e "$(cpath "$copy")" ] ||
+        fail "expected the copy renamed beside itself, saw: $(ls -A "$(cpath "$folder")")"
+    pending | grep -qiF "$(basename "$aside")" || fail "expected $(basename "$aside") scheduled: $(pending)"
+    release_file
+    install_from_download
+    wine wineboot -r </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/keeper.release"
+    wait $keeper
+    [ ! -e "$aside" ] || fail "expected the restart to delete $aside"
+    cmp "$download" "$(cpath "$copy")" || fail "expected the reinstallation's copy after the restart"
+    driver run start-with "$copy" "/uninstall /S /log $log" exit-unseen 0 ||
+        fail "the entry's command after the restart differs"
+    wait_relays_gone
+    expect_clean_removal
     ;;
 stale_kept)
     temp_dir=$(cpath "$(wine cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')")

@@ -1,5 +1,7 @@
 #include "held_file.h"
 
+#include "path_anatomy.h"
+
 #include "win/delete_disposition.h"
 #include "win/same_path.h"
 
@@ -7,37 +9,6 @@
 #include <cstring>
 
 namespace {
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// Where the first step below the root begins: after "X:\", after the share
-// of "\\server\share\", after the volume of "\\?\Volume{...}\".
-size_t first_step(const std::wstring& path) {
-    size_t at = 0;
-    if (path.compare(0, 4, L"\\\\?\\") == 0) {
-        at = 4;
-        if (path.compare(at, 4, L"UNC\\") == 0) {
-            at += 4;
-        } else {
-            const size_t end = path.find(L'\\', at);
-            return end == std::wstring::npos ? path.size() : end + 1;
-        }
-    } else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        at = 2;
-    } else {
-        return path.size() >= 3 && path[1] == L':' ? 3 : 0;
-    }
-    // The server and the share.
-    for (int names = 0; names < 2 && at < path.size(); ++names) {
-        while (at < path.size() && !is_separator(path[at]))
-            ++at;
-        if (at < path.size())
-            ++at;
-    }
-    return at;
-}
 
 bool not_found(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -86,14 +57,14 @@ bool inside(const std::wstring& here, const std::wstring& above, const std::wstr
     const DWORD n = GetLongPathNameW(step.c_str(), &long_step[0], MAX_PATH);
     long_step = n > 0 && n < MAX_PATH ? long_step.substr(0, n) : step;
     const std::wstring name = long_step.substr(long_step.find_last_of(L"\\/") + 1);
-    return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
+    return win::same_path(here, above + (is_path_separator(above.back()) ? L"" : L"\\") + name);
 }
 
 // The name as the system's own layer takes it: \??\C:\..., \??\UNC\server\...
 std::wstring nt_name(const std::wstring& full) {
     if (full.compare(0, 4, L"\\\\?\\") == 0)
         return L"\\??\\" + full.substr(4);
-    if (full.size() >= 2 && is_separator(full[0]) && is_separator(full[1]))
+    if (full.size() >= 2 && is_path_separator(full[0]) && is_path_separator(full[1]))
         return L"\\??\\UNC\\" + full.substr(2);
     return L"\\??\\" + full;
 }
@@ -224,7 +195,7 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     // be said.
     std::wstring above;
     if (last_slash != std::wstring::npos) {
-        const size_t root = first_step(path);
+        const size_t root = root_length(path);
         win::unique_hfile root_dir(
             CreateFileW(path.substr(0, root).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -234,8 +205,9 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     }
     // The folders, from the first below the root; each is held before the
     // next is opened inside it.
-    for (size_t at = first_step(path); last_slash != std::wstring::npos && at <= last_slash; ++at) {
-        if (!is_separator(path[at]) || at == 0 || is_separator(path[at - 1]))
+    for (size_t at = root_length(path); last_slash != std::wstring::npos && at <= last_slash;
+         ++at) {
+        if (!is_path_separator(path[at]) || at == 0 || is_path_separator(path[at - 1]))
             continue;
         const std::wstring step = path.substr(0, at);
         const bool own = at == last_slash;

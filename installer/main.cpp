@@ -95,6 +95,9 @@ int run_installer(HINSTANCE instance) {
                                          : L"refused the command line: " + options.unknown_reason);
         return show_usage(options);
     }
+    // Before any box waits: what the host's PluginDir names now is what the
+    // run writes into or deletes from.
+    hold_plugin_dir();
     // Takes the lock from the first process, which waits for it.
     if (options.relay)
         return relayed_removal(options);

@@ -20,6 +20,15 @@ namespace {
 // Written beside the old file and moved over it, so that a failed or partial
 // write never destroys a working earlier installation.
 outcome write_plugin_file(const plugin_location& where, const payload& bytes) {
+    // The folder that PluginDir named as the installer started, links and
+    // all; a folder swapped in on its path since is not it, and the removal
+    // would not follow it.
+    if (plugin_dir_swapped(where.dir))
+        return failure{linked_plugin_file,
+                       L"The plug-in directory " + where.dir +
+                           L" is no longer the folder it was when the installer started: a "
+                           L"folder on its path was replaced, by a junction or symbolic link "
+                           L"perhaps. Nothing was written. Run the installer again."};
     // A running host keeps the old file open; the move could not replace it,
     // and this says so in the words of the file system before any work.
     {

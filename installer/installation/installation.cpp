@@ -267,6 +267,13 @@ std::wstring describe_file(const piece& p) {
     return p.path;
 }
 
+// The folder that the host's PluginDir names, held from the first look on
+// for the rest of the run.
+win::unique_hfile& plugin_dir_hold() {
+    static win::unique_hfile held = hold_folder(folder_of(plugin_file_in(read_plugin_dir())));
+    return held;
+}
+
 // ---- the rows --------------------------------------------------------------------
 
 outcome find_plugin_files(std::vector<piece>& out) {
@@ -289,6 +296,13 @@ outcome find_plugin_files(std::vector<piece>& out) {
 bool plugin_file_ours(piece& p) {
     if (!prove_file(p, is_our_plugin, L"it is not the plug-in"))
         return false;
+    // The links that the host's folder's own path passes through (a folder
+    // moved and a link left, WoW64's System32) are the user's set-up: the
+    // file is taken when it sits in the folder held since the start. A link
+    // at the file itself, or a folder swapped since, is not followed.
+    if (!p.trouble && !p.held.link.empty() && !same_path(p.held.link, p.path) &&
+        is_directly_in(p.held, plugin_dir_hold().get()))
+        p.held.link.clear();
     if (!p.trouble && !p.held.link.empty())
         p.trouble = failure{linked_plugin_file,
                             L"The plug-in file " + p.path + L" is reached through " + p.held.link +
@@ -633,6 +647,17 @@ std::wstring what_is_left(const installation& found) {
     if (!text.empty())
         text.back() = L'.';
     return text;
+}
+
+void hold_plugin_dir() {
+    plugin_dir_hold();
+}
+
+bool plugin_dir_swapped(const std::wstring& dir) {
+    BY_HANDLE_FILE_INFORMATION now, held;
+    if (!plugin_dir_hold() || !GetFileInformationByHandle(plugin_dir_hold().get(), &held))
+        return false;
+    return !file_identity(dir, now) || !same_file(now, held);
 }
 
 bool is_installation_file(const std::wstring& path) {

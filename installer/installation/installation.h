@@ -106,6 +106,15 @@ outcome remove_installation(installation& found, bool& changed);
 // " the file ...; the key ...." for the pieces of ours that are there.
 std::wstring what_is_left(const installation& found);
 
+// Holds the folder that the host's PluginDir names, for the rest of the
+// run, as the run starts: the links on its path are the user's set-up, and
+// the plug-in file is ours to write and delete in that folder alone.
+void hold_plugin_dir();
+
+// Whether dir no longer reaches the folder held so: a folder on its path was
+// swapped for another since (false when none could be held).
+bool plugin_dir_swapped(const std::wstring& dir);
+
 // Whether path names a file of the installation, whether or not it is
 // there now: the plug-in file wherever the installation puts it and the
 // entries' copies, by path or by identity.

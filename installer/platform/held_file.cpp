@@ -275,6 +275,28 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     return held::open;
 }
 
+win::unique_hfile hold_folder(const std::wstring& path) {
+    win::unique_hfile folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD a = folder ? attributes_of(folder.get()) : INVALID_FILE_ATTRIBUTES;
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+        folder.reset();
+    return folder;
+}
+
+bool is_directly_in(const held_file& f, HANDLE folder) {
+    if (!f.file || !folder || folder == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring file_final = final_path(f.file.get());
+    const std::wstring folder_final = final_path(folder);
+    if (!file_final.empty() && !folder_final.empty())
+        return win::same_path(folder_of(file_final), folder_final);
+    BY_HANDLE_FILE_INFORMATION mine, held;
+    return file_identity(folder_of(f.path), mine) && GetFileInformationByHandle(folder, &held) &&
+           same_file(mine, held);
+}
+
 bool read_held(const held_file& f, std::vector<BYTE>& bytes) {
     bytes.clear();
     LARGE_INTEGER size;

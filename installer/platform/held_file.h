@@ -41,6 +41,17 @@ enum class held { absent, open, unreadable };
 // with error the reason.
 held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error);
 
+// The folder that path reaches, links and WoW64's redirection followed, held
+// so that nobody renames or deletes it meanwhile; empty when it is not
+// there.
+win::unique_hfile hold_folder(const std::wstring& path);
+
+// Whether the held file is directly in the folder that the handle holds:
+// by the paths that Windows reached through the two handles, and where it
+// cannot say (XP), by the identity of the file's folder as its path reaches
+// it now.
+bool is_directly_in(const held_file& f, HANDLE folder);
+
 // The whole file, read through the handle.
 bool read_held(const held_file& f, std::vector<BYTE>& bytes);
 

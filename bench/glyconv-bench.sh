@@ -14,29 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/glyconv-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 size=$((32 * 1024 * 1024))
 
-# Words in rough English proportions, sentences capitalised and punctuated,
-# a line break every few sentences.
-awk -v size=$size 'BEGIN {
-    n = split("the of and to a in that is was he for it with as his on be at by I this had " \
-              "not are but from or have an they which one you were her all she there would " \
-              "their we him been has when who will more no if out so said what up its about " \
-              "into than them can only other new some could time these two may then do first " \
-              "any my now such like our over Matthew letter little better quiz zoo Thursday " \
-              "messenger nickname Hello London bottle through thought together without", w, " ")
-    srand(1)
-    while (total < size) {
-        words = 4 + int(rand() * 15)
-        line = ""
-        for (i = 0; i < words; i++) {
-            x = w[1 + int(rand() * n)]
-            if (i == 0) x = toupper(substr(x, 1, 1)) substr(x, 2)
-            line = line x (i + 1 < words ? (rand() < 0.9 ? " " : ", ") : (rand() < 0.75 ? "." : "?"))
-        }
-        line = line (rand() < 0.3 ? "\n" : " ")
-        printf "%s", line
-        total += length(line)
-    }
-}' | head -c $size >"$work/english"
+"$here/english-text.sh" $size >"$work/english"
 # Mostly t, h and T, with a few blanks and other letters, no line break.
 awk -v size=$size 'BEGIN {
     split("t t h h T t h T e", u, " ")

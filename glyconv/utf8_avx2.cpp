@@ -1,4 +1,4 @@
-// The AVX2 path (x86-64 processors since 2013): the blocks of short forms
+// The AVX2 path (x86 processors since 2013): the blocks of short forms
 // are twice as long and done in vector registers, one byte shuffle packing
 // each eight units. Each function asks for AVX2 itself; nothing here runs
 // unless the processor and the system have it. The shuffle that packs units
@@ -6,9 +6,9 @@
 #include "utf8_codec.h"
 #include "utf8_paths.h"
 
-#if defined(GLYCONV_AVX2)
+#if defined(GLYCONV_VECTORS)
 
-#include "vector_tables.h"
+#include "utf8_vectors.h"
 
 #include <cstdint>
 
@@ -17,63 +17,25 @@
 namespace glyconv {
 namespace {
 
-// Eight units, those marked taking two bytes: the bytes that keep one or two
-// of each, and how many that gives.
-struct spread_tables {
-    alignas(16) std::uint8_t spread[256][16];
-    std::uint8_t length[256];
-};
-
-constexpr spread_tables make_spreads() {
-    spread_tables t{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int bytes = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            t.spread[mask][bytes++] = static_cast<std::uint8_t>(2 * lane);
-            if (mask >> lane & 1)
-                t.spread[mask][bytes++] = static_cast<std::uint8_t>(2 * lane + 1);
-        }
-        t.length[mask] = static_cast<std::uint8_t>(bytes);
-        while (bytes < 16)
-            t.spread[mask][bytes++] = 0x80;
-    }
-    return t;
-}
-
-constexpr spread_tables spreads = make_spreads();
-
-__attribute__((target("avx2"))) inline void put_packed(char16_t*& o, __m128i units,
-                                                       std::uint32_t drop) {
-    const ChrSet::forward_vector_tables& t = ChrSet::forward_vectors;
-    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(t.pack[drop]));
-    // Read before the store: the table is not constant, and the store could
-    // otherwise have changed it, for all the compiler knows.
-    std::size_t kept = t.kept[drop];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
-    o += kept;
-}
+// Always inlined into the blocks, which are built for the same instructions:
+// no helper is left as a function of its own, outside the names that
+// tools/check-i686.sh allows.
+#define GLYCONV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // The bytes of v from b up, as signed bytes, in a mask.
-__attribute__((target("avx2"))) inline std::uint32_t at_least(__m256i v, int b) {
+GLYCONV_AVX2 std::uint32_t at_least(__m256i v, int b) {
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(b - 1)))));
 }
 
 // Sixteen bytes b and the sixteen behind each, c, as units: a lead byte
 // with its continuation, any other byte as it is.
-__attribute__((target("avx2"))) inline __m256i two_byte_units(__m128i b8, __m128i c8) {
+GLYCONV_AVX2 __m256i two_byte_units(__m128i b8, __m128i c8) {
     __m256i b = _mm256_cvtepu8_epi16(b8), c = _mm256_cvtepu8_epi16(c8);
     __m256i two =
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b, _mm256_set1_epi16(0x1F)), 6),
                         _mm256_and_si256(c, _mm256_set1_epi16(0x3F)));
     return _mm256_blendv_epi8(b, two, _mm256_cmpgt_epi16(b, _mm256_set1_epi16(0xBF)));
-}
-
-__attribute__((target("avx2"))) inline void put_spread(unsigned char*& o, __m128i units,
-                                                       std::uint32_t marks) {
-    __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(spreads.spread[marks]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, order));
-    o += spreads.length[marks];
 }
 
 // As short_forms, for thirty-two bytes at s[i], with s[i + 32] readable.
@@ -139,13 +101,17 @@ __attribute__((target("avx2"))) inline bool short_units_avx2(const char16_t* s, 
 
 } // namespace
 
-__attribute__((target("avx2"))) decoded decode_avx2(const unsigned char* s, std::size_t n,
-                                                    char16_t* out, bool last) noexcept {
+// The 32-bit Windows ABI promises only 4-byte stack alignment, and a spilled
+// vector register needs more: the entry points realign the stack.
+#define GLYCONV_AVX2_ENTRY __attribute__((target("avx2"), force_align_arg_pointer))
+
+GLYCONV_AVX2_ENTRY decoded decode_avx2(const unsigned char* s, std::size_t n, char16_t* out,
+                                       bool last) noexcept {
     return decode_blocks<32, short_forms_avx2>(s, n, out, last);
 }
 
-__attribute__((target("avx2"))) std::size_t encode_avx2(const char16_t* s, std::size_t n,
-                                                        unsigned char* o) noexcept {
+GLYCONV_AVX2_ENTRY std::size_t encode_avx2(const char16_t* s, std::size_t n,
+                                           unsigned char* o) noexcept {
     return encode_blocks<16, short_units_avx2>(s, n, o);
 }
 

@@ -1,9 +1,11 @@
 // Installer.exe's entry point: the switches choose the usage box, the
 // removal or the window.
 #include "installation/apps_entry.h"
+#include "platform/own_program.h"
 #include "platform/box_title.h"
 #include "flows/command_line.h"
 #include "platform/exit_codes.h"
+#include "platform/end_program.h"
 #include "window/frmInstaller.h"
 #include "platform/held_file.h"
 #include "platform/install_log.h"

@@ -12,7 +12,14 @@
 // Below GLYPHANE_CLASSES.
 #define GLYPHANE_CLSID_KEY L"CLSID\\{clsid}"
 #define GLYPHANE_TYPELIB_KEY L"TypeLib\\{libid}"
-#define GLYPHANE_TYPELIB_VERSION L"1.0"
+// The type library's version, as glyphane.idl gives it: the numbers, and the
+// key's name that they make.
+#define GLYPHANE_TYPELIB_MAJOR 1
+#define GLYPHANE_TYPELIB_MINOR 0
+#define GLYPHANE_WIDE_(x) L## #x
+#define GLYPHANE_WIDE(x) GLYPHANE_WIDE_(x)
+#define GLYPHANE_TYPELIB_VERSION                                                                   \
+    GLYPHANE_WIDE(GLYPHANE_TYPELIB_MAJOR) L"." GLYPHANE_WIDE(GLYPHANE_TYPELIB_MINOR)
 #define GLYPHANE_INTERFACE_KEY L"Interface\\{iid}"
 // The server's key below the class's, whose default value names the file.
 #define GLYPHANE_SERVER_KEY L"InprocServer32"

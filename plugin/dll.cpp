@@ -1,5 +1,6 @@
 // The in-process server's entry points: DllMain, the class
-// factory, and self-registration from a table of registry rows.
+// factory, and self-registration from a table of registry trees, which
+// registration writes and removal deletes.
 #include "module.h"
 #include "plug.h"
 
@@ -7,6 +8,8 @@
 #include "class_keys.h"
 #include "win/registry_tree.h"
 #include "win/unique.h"
+
+#include <iterator>
 
 namespace {
 
@@ -70,31 +73,44 @@ class_factory factory;
 #define CLASSES GLYPHANE_CLASSES
 #define CLSID_KEY CLASSES GLYPHANE_CLSID_KEY
 
-struct registry_row {
-    const wchar_t* key;  // under HKEY_LOCAL_MACHINE
-    const wchar_t* name; // null: the key's default value
-    const wchar_t* data; // null: the DLL's full path
+// A value that registration writes, in a key below its tree's.
+struct registry_value {
+    const wchar_t* subkey; // below the tree's key
+    const wchar_t* name;   // null: the key's default value
+    const wchar_t* data;   // null: the DLL's full path
 };
 
-constexpr registry_row registration[] = {
-    {CLASSES PROGID_TEXT L"\\CLSID", nullptr, L"{clsid}"},
-    {CLSID_KEY L"\\" GLYPHANE_SERVER_KEY, nullptr, nullptr},
-    {CLSID_KEY L"\\" GLYPHANE_SERVER_KEY, L"ThreadingModel", L"Apartment"},
-    {CLSID_KEY L"\\ProgID", nullptr, PROGID_TEXT},
-    {CLSID_KEY L"\\TypeLib", nullptr, L"{libid}"},
-    {CLSID_KEY L"\\VERSION", nullptr, L"1.0"},
+constexpr registry_value progid_values[] = {
+    {L"\\CLSID", nullptr, L"{clsid}"},
+};
+constexpr registry_value class_values[] = {
+    {L"\\" GLYPHANE_SERVER_KEY, nullptr, nullptr},
+    {L"\\" GLYPHANE_SERVER_KEY, L"ThreadingModel", L"Apartment"},
+    {L"\\ProgID", nullptr, PROGID_TEXT},
+    {L"\\TypeLib", nullptr, L"{libid}"},
+    {L"\\VERSION", nullptr, GLYPHANE_TYPELIB_VERSION},
 };
 
 // What registration writes, in parts that are removed separately: the type
-// library with its interface, which RegisterTypeLib writes, and two trees
-// that are deleted whole; every key above lies in one of those two.
+// library with its interface, which RegisterTypeLib writes, and the class's
+// two trees under HKEY_LOCAL_MACHINE, each with the values written into it.
+// Registration writes the trees in this order, and removal deletes each
+// whole, in the opposite order.
 constexpr unsigned type_library_part = 1;
 constexpr unsigned interface_part = 2;
 struct registration_tree {
     const wchar_t* key;
     unsigned part;
+    const registry_value* values;
+    unsigned count;
 };
-constexpr registration_tree class_trees[] = {{CLSID_KEY, 4}, {CLASSES PROGID_TEXT, 8}};
+template <unsigned n>
+constexpr registration_tree tree(const wchar_t* key, unsigned part,
+                                 const registry_value (&values)[n]) {
+    return {key, part, values, n};
+}
+constexpr registration_tree class_trees[] = {tree(CLASSES PROGID_TEXT, 8, progid_values),
+                                             tree(CLSID_KEY, 4, class_values)};
 constexpr unsigned all_parts = 1 | 2 | 4 | 8;
 
 constexpr wchar_t library_key[] = CLASSES GLYPHANE_TYPELIB_KEY;
@@ -113,7 +129,7 @@ unsigned prefix_length(const wchar_t* s, const wchar_t* prefix) noexcept {
 // A key or value of the tables above with its GUIDs spelled out.
 class registry_text {
   public:
-    explicit registry_text(const wchar_t* pattern) noexcept {
+    explicit registry_text(const wchar_t* pattern, const wchar_t* tail = L"") noexcept {
         static const struct {
             const wchar_t* name;
             const GUID* id;
@@ -122,6 +138,10 @@ class registry_text {
         constexpr int guid_length = 38; // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
         wchar_t* out = text_;
         wchar_t* const end = text_ + sizeof text_ / sizeof text_[0] - 1;
+        if (!*pattern) {
+            pattern = tail;
+            tail = L"";
+        }
         while (*pattern && out < end) {
             bool spelled = false;
             for (const auto& guid : guids) {
@@ -135,6 +155,10 @@ class registry_text {
             }
             if (!spelled)
                 *out++ = *pattern++;
+            if (!*pattern && *tail) {
+                pattern = tail;
+                tail = L"";
+            }
         }
         *out = L'\0';
     }
@@ -151,15 +175,17 @@ DWORD string_bytes(const wchar_t* s) noexcept {
     return (n + 1) * sizeof(wchar_t);
 }
 
-HRESULT write_row(const registry_row& row, const wchar_t* path) noexcept {
+HRESULT write_value(const registration_tree& tree, const registry_value& value,
+                    const wchar_t* path) noexcept {
     win::unique_hkey key;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, registry_text(row.key).get(), 0, nullptr,
-                                     0, KEY_SET_VALUE, nullptr, key.put(), nullptr);
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, registry_text(tree.key, value.subkey).get(), 0, nullptr,
+                        0, KEY_SET_VALUE, nullptr, key.put(), nullptr);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);
-    const registry_text text(row.data ? row.data : L"");
-    const wchar_t* data = row.data ? text.get() : path;
-    status = RegSetValueExW(key.get(), row.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+    const registry_text text(value.data ? value.data : L"");
+    const wchar_t* data = value.data ? text.get() : path;
+    status = RegSetValueExW(key.get(), value.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
                             string_bytes(data));
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
@@ -227,7 +253,8 @@ HRESULT deleted(LSTATUS status) noexcept {
 HRESULT remove_type_library(unsigned parts) noexcept {
     HRESULT first = S_OK;
     if ((parts & type_library_part) && key_exists(type_library_key))
-        first = UnRegisterTypeLib(LIBID_glyphane, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+        first = UnRegisterTypeLib(LIBID_glyphane, GLYPHANE_TYPELIB_MAJOR, GLYPHANE_TYPELIB_MINOR,
+                                  LOCALE_NEUTRAL, SYS_WIN32);
     if (parts & type_library_part) {
         HRESULT hr =
             deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(type_library_key).get()));
@@ -260,10 +287,10 @@ HRESULT remove_type_library(unsigned parts) noexcept {
 // failure.
 HRESULT remove_parts(unsigned parts) noexcept {
     HRESULT first = remove_type_library(parts);
-    for (const registration_tree& tree : class_trees) {
-        if (!(parts & tree.part))
+    for (auto tree = std::rbegin(class_trees); tree != std::rend(class_trees); ++tree) {
+        if (!(parts & tree->part))
             continue;
-        HRESULT hr = deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(tree.key).get()));
+        HRESULT hr = deleted(win::delete_tree(HKEY_LOCAL_MACHINE, registry_text(tree->key).get()));
         if (FAILED(hr) && SUCCEEDED(first))
             first = hr;
     }
@@ -290,11 +317,9 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     // No help directory: the library has no help file.
     wchar_t no_help_dir[] = L"";
     hr = RegisterTypeLib(library.get(), const_cast<wchar_t*>(path), no_help_dir);
-    for (const registry_row& row : registration) {
-        if (FAILED(hr))
-            break;
-        hr = write_row(row, path);
-    }
+    for (const registration_tree& tree : class_trees)
+        for (unsigned i = 0; i < tree.count && SUCCEEDED(hr); ++i)
+            hr = write_value(tree, tree.values[i], path);
     if (FAILED(hr))
         remove_parts(all_parts & ~before);
     return hr;

@@ -2,6 +2,7 @@
 #include "ThreadText.h"
 #include "paths.h"
 #include "literal_chain.h"
+#include "skewed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -245,36 +246,6 @@ TEST_P(OnEachPath, RandomAsciiTextsMatchTheChain) {
     }
 }
 
-#if defined(__i386__)
-// Calls convert as a caller that keeps the stack only 4-byte aligned may: its
-// stack pointer skew bytes below a 32-byte boundary at the call, which the
-// 32-bit Windows ABI allows and code built by other compilers does.
-struct skewed_call {
-    std::size_t (*convert)(const char16_t*, std::size_t, char16_t*) noexcept;
-    const char16_t* src;
-    std::size_t n;
-    char16_t* out;
-    std::size_t skew;
-};
-
-std::size_t call_with_skew(skewed_call call) {
-    skewed_call* c = &call;
-    std::size_t result;
-    __asm__ volatile("mov %%esp, %%esi\n\t"
-                     "and $-32, %%esp\n\t"
-                     "sub 16(%%ecx), %%esp\n\t"
-                     "push 12(%%ecx)\n\t"
-                     "push 8(%%ecx)\n\t"
-                     "push 4(%%ecx)\n\t"
-                     "call *(%%ecx)\n\t"
-                     "mov %%esi, %%esp"
-                     : "=a"(result), "+c"(c)
-                     :
-                     : "esi", "edx", "memory", "cc");
-    return result;
-}
-#endif
-
 // The kernels keep wide values on the stack, which 32-bit Windows callers
 // hand over aligned to 4 bytes only.
 TEST_P(OnEachPath, AnyStackAlignmentWillDo) {
@@ -284,10 +255,11 @@ TEST_P(OnEachPath, AnyStackAlignmentWillDo) {
     const u16string there = literal_chain::forwards(text);
     std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
     for (std::size_t skew = 0; skew < 32; skew += 4) {
-        std::size_t n =
-            call_with_skew({ChrSet::forwards, text.data(), text.size(), out.data(), skew});
+        std::size_t n = call_with_skew<char16_t, char16_t>(
+            {ChrSet::forwards, text.data(), text.size(), out.data(), skew});
         EXPECT_EQ(hex(u16string(out.data(), n)), hex(there)) << "forwards, skew " << skew;
-        n = call_with_skew({ChrSet::backwards, there.data(), there.size(), out.data(), skew});
+        n = call_with_skew<char16_t, char16_t>(
+            {ChrSet::backwards, there.data(), there.size(), out.data(), skew});
         EXPECT_EQ(hex(u16string(out.data(), n)), hex(literal_chain::backwards(there)))
             << "backwards, skew " << skew;
     }

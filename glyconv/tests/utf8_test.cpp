@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "utf8.h"
 #include "utf8_paths.h"
+#include "skewed_call.h"
 #include "utf8_reference.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,15 @@ std::string encode(const std::u16string& s) {
     return out;
 }
 
-// Each case runs on each of the codec's paths: the plain one, and AVX2 where
-// this build has it and the processor and the system allow it. The codec
-// takes the conversion's path.
+// Each case runs on each of the conversion's paths, which the codec takes
+// too: the plain one, and each vector path where this build has them and the
+// processor and the system allow it.
 class Utf8 : public testing::TestWithParam<ChrSet::path> {
   protected:
     void SetUp() override {
-#if !defined(GLYCONV_AVX2)
-        if (GetParam() == ChrSet::path::avx2)
-            GTEST_SKIP() << "this build has no AVX2 path for UTF-8";
+#if !defined(GLYCONV_VECTORS)
+        if (GetParam() != ChrSet::path::plain)
+            GTEST_SKIP() << "this build has no vector paths for UTF-8";
 #endif
         if (!ChrSet::path_available(GetParam()))
             GTEST_SKIP() << "this processor or system has no " << ChrSet::path_name(GetParam());
@@ -56,7 +57,7 @@ void PrintTo(path p, std::ostream* os) {
 
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(, Utf8, testing::Values(ChrSet::path::plain, ChrSet::path::avx2),
+INSTANTIATE_TEST_SUITE_P(, Utf8, testing::ValuesIn(ChrSet::all_paths),
                          [](const testing::TestParamInfo<ChrSet::path>& info) {
                              return std::string(ChrSet::path_name(info.param));
                          });
@@ -172,6 +173,37 @@ TEST_P(Utf8, FaultAtEveryOffset) {
                 }
             }
     }
+}
+
+#if defined(__i386__)
+// Everything decoded, or the offset of a fault as a count of no units.
+std::size_t decode_whole(const char* s, std::size_t n, char16_t* out) noexcept {
+    glyconv::decoded r = glyconv::decode_utf8(s, n, out, true);
+    return r.bad ? static_cast<std::size_t>(-1) : r.written;
+}
+#endif
+
+// The vector paths keep wide values on the stack, and a 32-bit caller may
+// hand the stack over aligned to 4 bytes only.
+TEST_P(Utf8, AnyStackAlignmentWillDo) {
+#if defined(__i386__)
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 3 ? "\xD1\x82\xD2\xA3 " : "the "; // te en, or plain letters
+    const std::u16string units = reference::to_utf16(text);
+    for (std::size_t skew = 0; skew < 32; skew += 4) {
+        std::u16string decoded(text.size(), u'\0');
+        decoded.resize(call_with_skew<char, char16_t>(
+            {decode_whole, text.data(), text.size(), &decoded[0], skew}));
+        EXPECT_TRUE(decoded == units) << "decoding, skew " << skew;
+        std::string encoded(glyconv::max_utf8_length(units.size()), '\0');
+        encoded.resize(call_with_skew<char16_t, char>(
+            {glyconv::encode_utf8, units.data(), units.size(), &encoded[0], skew}));
+        EXPECT_EQ(encoded, text) << "encoding, skew " << skew;
+    }
+#else
+    GTEST_SKIP() << "only the 32-bit ABI leaves the stack less than 16-byte aligned";
+#endif
 }
 
 TEST_P(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {

@@ -1,6 +1,7 @@
 #include "removal_relay.h"
 
 #include "installation/apps_entry.h"
+#include "platform/own_program.h"
 #include "platform/exit_codes.h"
 #include "platform/held_file.h"
 #include "platform/install_log.h"

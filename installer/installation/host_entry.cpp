@@ -7,8 +7,11 @@
 
 #include <cwchar>
 
+const wchar_t host_vendor_key[] = L"Software\\Patchou";
 const wchar_t host_key[] = L"Software\\Patchou\\MsgPlus2";
+// The casing that the host writes, which the log shows.
 const wchar_t plugins_key[] = L"SOFTWARE\\Patchou\\MsgPlus2\\RegisteredPlugins";
+const wchar_t plugin_dir_value[] = L"PluginDir";
 const wchar_t plugin_name[] = L"Glyphane By Zarvik";
 const wchar_t prog_id[] = GLYPHANE_PROGID;
 
@@ -32,9 +35,9 @@ const std::wstring type_lib_id = registry_form(LIBID_glyphane);
 const std::wstring interface_id = registry_form(IID__plug);
 
 std::wstring read_plugin_dir() {
-    std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, host_key, L"PluginDir", L"");
+    std::wstring dir = GetRegString(HKEY_LOCAL_MACHINE, host_key, plugin_dir_value, L"");
     if (dir.empty())
-        dir = GetRegString(HKEY_CURRENT_USER, host_key, L"PluginDir", L"");
+        dir = GetRegString(HKEY_CURRENT_USER, host_key, plugin_dir_value, L"");
     return dir;
 }
 
@@ -48,13 +51,14 @@ void explain_missing_plugin_dir(failure& bad) {
         return;
     // The current user's Software key is one for both views.
     const std::wstring dir =
-        GetRegString(HKEY_LOCAL_MACHINE, host_key, L"PluginDir", L"", KEY_WOW64_64KEY);
+        GetRegString(HKEY_LOCAL_MACHINE, host_key, plugin_dir_value, L"", KEY_WOW64_64KEY);
     if (dir.empty())
         return;
     bad.description += L" There is one in the 64-bit registry of the local machine (" + dir +
                        L"), which a 32-bit host does not read: a 64-bit program wrote it there. "
                        L"The host's own is in the 32-bit registry, which 64-bit programs see "
-                       L"under Software\\Wow6432Node\\Patchou\\MsgPlus2.";
+                       L"under Software\\Wow6432Node" +
+                       std::wstring(host_key).substr(std::wcslen(L"Software")) + L".";
 }
 
 void NotifyPluginChange() {

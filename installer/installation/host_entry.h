@@ -7,10 +7,12 @@
 
 #include <string>
 
-extern const wchar_t host_key[];    // in both hives
-extern const wchar_t plugins_key[]; // the host's list of plug-ins
-extern const wchar_t plugin_name[]; // the plug-in's value in that list
-extern const wchar_t prog_id[];     // its data: the plug-in's ProgID
+extern const wchar_t host_vendor_key[];  // the host's vendor's key, above host_key
+extern const wchar_t host_key[];         // in both hives
+extern const wchar_t plugin_dir_value[]; // host_key's value that names the plug-in folder
+extern const wchar_t plugins_key[];      // the host's list of plug-ins
+extern const wchar_t plugin_name[];      // the plug-in's value in that list
+extern const wchar_t prog_id[];          // its data: the plug-in's ProgID
 // The class that ProgID names, the plug-in's type library and its one
 // interface, as the registry writes their GUIDs.
 extern const std::wstring class_id;

@@ -27,6 +27,9 @@ const long linked_plugin_file = -7;
 // The temporary copy that a removal from the entry hands its work to ended
 // without saying how the removal went, or was changed before it could run.
 const long relay_failed = -8;
+// Another program's piece is where the installation must write one of its
+// own: it stops before anything changes, and leaves that piece as it is.
+const long foreign_piece = -9;
 
 // A failed call that left no error code behind must still not read as
 // "The operation completed successfully."

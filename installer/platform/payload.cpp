@@ -1,6 +1,6 @@
 #include "payload.h"
 
-#include "window/controls.h"
+#include "resource_ids.h"
 
 outcome load_payload(payload& out) {
     HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PAYLOAD), L"CUSTOM");

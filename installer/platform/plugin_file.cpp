@@ -1,6 +1,6 @@
 #include "plugin_file.h"
 
-#include "window/controls.h"
+#include "resource_ids.h"
 #include "version_resource.h"
 #include "win/same_path.h"
 #include "win/unique.h"

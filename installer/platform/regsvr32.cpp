@@ -1,5 +1,6 @@
 #include "regsvr32.h"
 
+#include "plugin/class_keys.h"
 #include "win/unique.h"
 
 #include <windows.h>
@@ -71,11 +72,12 @@ bool run_regsvr32(const std::wstring& switches, const std::wstring& file,
 }
 
 bool may_write_class_registry() {
-    const wchar_t* const keys[] = {L"Software\\Classes", L"Software\\Classes\\CLSID",
-                                   L"Software\\Classes\\TypeLib", L"Software\\Classes\\Interface"};
-    for (const wchar_t* path : keys) {
+    const std::wstring classes = GLYPHANE_CLASSES;
+    const std::wstring keys[] = {classes.substr(0, classes.size() - 1), classes + L"CLSID",
+                                 classes + L"TypeLib", classes + L"Interface"};
+    for (const std::wstring& path : keys) {
         win::unique_hkey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
                           key.put()) == ERROR_ACCESS_DENIED)
             return false;
     }

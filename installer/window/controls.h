@@ -23,7 +23,3 @@
 #define ID_LABEL1 1108
 #define ID_CMDCANCEL 1109
 #define ID_CMDINSTALL 1110
-
-// The installer's icon group and payload resource.
-#define IDI_INSTALLER 1
-#define IDR_PAYLOAD 101

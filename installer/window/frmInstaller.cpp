@@ -2,9 +2,11 @@
 
 #include "platform/box_title.h"
 #include "controls.h"
+#include "platform/resource_ids.h"
 #include "platform/exit_codes.h"
 #include "installation/host_entry.h"
-#include "platform/regsvr32.h"
+#include "flows/install_sequence.h"
+#include "platform/end_program.h"
 #include "platform/install_log.h"
 
 namespace {
@@ -277,12 +279,6 @@ int leaving_exit_code(const frmInstaller& form) {
     return form.failed ? exit_failed : exit_cancelled;
 }
 
-void end_program(int exit_code) {
-    wait_for_regsvr32();
-    log_exit(exit_code);
-    ExitProcess(static_cast<UINT>(exit_code));
-}
-
 void set_fill_width(frmInstaller& form, int twips) {
     RECT r;
     GetClientRect(form.Shape2, &r);
@@ -334,15 +330,52 @@ void cmdCancel_Click(frmInstaller& form) {
     }
 }
 
+void cmdInstall_Click(frmInstaller& form) {
+    if (form.installing)
+        return;
+    form.installing = true;
+    // The text box is about to be disabled; the focus must not go with it.
+    if (GetFocus() == form.txtDir || !GetFocus())
+        SetFocus(form.cmdInstall);
+    EnableWindow(form.lblInfo[0], FALSE);
+    EnableWindow(form.txtDir, FALSE);
+    ShowWindow(form.lblStatus, SW_SHOW);
+    SetWindowTextW(form.lblInfo[1], L"Please wait... Installing");
+    if (run_installation(*form.view, form.sPluginDir))
+        end_program(exit_success);
+    form.installing = false;
+    if (form.close_held)
+        end_program(leaving_exit_code(form));
+}
+
 namespace {
 
-// The window's side of the install sequence's progress.
-class form_progress final : public install_progress {
+// The window's side of the install sequence.
+class form_view final : public install_view {
   public:
-    explicit form_progress(frmInstaller& form) : form_(form) {}
+    explicit form_view(frmInstaller& form) : form_(form) {}
     void status(const wchar_t* text) override { set_status(form_, text); }
     void fill(int twips) override { set_fill_width(form_, twips); }
     void catch_up() override { repaint_point(form_); }
+
+    void installed() override {
+        EnableWindow(form_.lblInfo[1], FALSE);
+        if (!form_.silent && !form_.close_held)
+            MessageBoxW(form_.hwnd,
+                        L"Installed successfully!\r\nPlease close all the conversation windows "
+                        L"and reopen them to have your plugin list updated...",
+                        L"Success!", MB_OK | MB_ICONINFORMATION);
+        ShowWindow(form_.hwnd, SW_HIDE);
+        DestroyWindow(form_.hwnd);
+    }
+
+    void failed(const std::wstring& text) override {
+        form_.failed = true;
+        const bool shown = !form_.silent && !form_.close_held;
+        log_error_box(text, shown);
+        if (shown)
+            MessageBoxW(form_.hwnd, text.c_str(), L"Error!", MB_OK | MB_ICONEXCLAMATION);
+    }
 
   private:
     frmInstaller& form_;
@@ -367,8 +400,8 @@ int run_form(HINSTANCE instance, bool silent) {
     if (!register_classes(instance))
         return window_failed(silent);
     static frmInstaller form;
-    static form_progress progress(form);
-    form.progress = &progress;
+    static form_view view(form);
+    form.view = &view;
     form.silent = silent;
     if (!create_window(form, instance))
         return window_failed(silent);

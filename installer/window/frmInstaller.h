@@ -1,8 +1,9 @@
 // The installer's one window: its controls, the plug-in directory it holds,
-// and the handlers that the install sequence shares with the window.
+// and its handlers, among them the Install button that runs the install
+// sequence.
 #pragma once
 
-#include "flows/install_progress.h"
+#include "flows/install_view.h"
 
 #include <windows.h>
 
@@ -40,7 +41,7 @@ struct frmInstaller {
     // (a message box, another program), given back when it is activated.
     HWND focus_before_deactivation = nullptr;
     // Where the install sequence reports its progress: this window.
-    install_progress* progress = nullptr;
+    install_view* view = nullptr;
 };
 
 // Shows the window, or runs the installation at once when silent, and
@@ -60,6 +61,3 @@ void set_status(frmInstaller& form, const wchar_t* text);
 // The exit code of the user's leaving: cancelled, or failed once an
 // installation has failed.
 int leaving_exit_code(const frmInstaller& form);
-// Waits (a while) for a regsvr32 that the installer started, so that nothing
-// the installer began still changes the machine once its exit code is out.
-[[noreturn]] void end_program(int exit_code);

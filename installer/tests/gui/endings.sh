@@ -7,7 +7,8 @@
 #   failed_close  the close button after a failed installation
 #   close_busy    the close button pressed while the installation runs: the
 #                 installation finishes, and the program ends with 0 and no box
-#   close_busy_failed [badpayload]  the same while registration fails: 1603, no box
+#   close_busy_failed [badpayload]  the same while registration fails: 1603, no box,
+#                 and what the run wrote is taken back
 #   cancel_busy   Cancel, then Yes, while regsvr32 runs (a stand-in that
 #                 takes its time): 1602 at once, but only once the tool ended
 #   close_silent  WM_CLOSE to the hidden window of /S while it installs: it
@@ -99,9 +100,7 @@ close_busy_failed)
     # the repaint point that takes the close in.
     drive startup-box press Yes window ready "$dir" install-close exit 1603 broadcasts 0 ||
         fail "the driver found a difference"
-    expect_registered
     ! driver key HKCR "CLSID\\$clsid" || fail "expected the class not to be registered"
-    exit 0
     ;;
 *) fail "unknown case $1" ;;
 esac || fail "the driver found a difference"

@@ -4,9 +4,9 @@
 # folder, as users run it.
 #   values    the entry's values and their types, read back; the copy; an
 #             earlier entry for the current user alone goes; a second
-#             installation (the copy damaged meanwhile) updates both and
-#             makes no second entry; in a 64-bit prefix, the entry is
-#             under Wow6432Node
+#             installation (an earlier release's entry, its copy gone)
+#             updates both and makes no second entry; in a 64-bit prefix,
+#             the entry is under Wow6432Node
 #   quiet     the entry's quiet command, with the download deleted: nothing
 #             is left (entry, copy, its folder, the plug-in's file and keys)
 #             but the temporary copy, which goes at the next restart
@@ -33,10 +33,20 @@
 #             is the installer that ran
 #   foreign_entry  another program's entry under our name (its command, its
 #             name or its publisher is not ours), with nothing of ours
-#             installed: kept, and the log says why
+#             installed: kept by the removal, and the log says why; the
+#             installation stops with -9 before it writes anything, the
+#             box and the log name the entry, and the entry is unchanged
 #   foreign_copy  another program's installer, with a CUSTOM 101 resource of
 #             its own, at the copy's place: kept, with nothing of ours
-#             installed and after an installation of ours alike
+#             installed and after an installation of ours alike; the
+#             installation then stops with -9 before it writes anything,
+#             and the other installer and our earlier installation are
+#             unchanged
+#   held_place  another program holds a file at the copy's place open,
+#             over an older plug-in file: the installation stops with
+#             error 32 and "close the program that has it open" (no words
+#             about administrator rights) before it writes anything; the
+#             older plug-in file is as it was, nothing else is written
 #   entry_subkey  our entry with a key inside it: removed whole, exit 0
 #   held_copy another program holds the copy open, without sharing and with
 #             read sharing: 1603 before anything changes, the box and the
@@ -178,10 +188,13 @@ values)
         ! wine reg query "HKLM\\$entry" /reg:64 </dev/null >/dev/null 2>&1 ||
             fail "expected no entry among the 64-bit programs"
     fi
-    echo damaged >"$(cpath "$copy")"
-    wine reg add "HKLM\\$entry" /v DisplayName /d 'Old Name' /f </dev/null >/dev/null 2>&1
+    # An earlier release's entry: another version and icon, its copy gone.
+    rm "$(cpath "$copy")"
+    wine reg add "HKLM\\$entry" /v DisplayVersion /d '0.9' /f </dev/null >/dev/null 2>&1
+    wine reg add "HKLM\\$entry" /v DisplayIcon /d 'C:\old.ico,0' /f </dev/null >/dev/null 2>&1
     install_from_download
-    expect_value DisplayName 'REG_SZ Glyphane by Zarvik'
+    expect_value DisplayVersion "REG_SZ $(dll_version "$PLUGIN_DLL")"
+    expect_value DisplayIcon "REG_SZ $copy,0"
     expect_entry
     ;;
 quiet | boxes | loaded)
@@ -339,6 +352,28 @@ foreign_entry)
             fail "$what: expected the other program's entry to stay"
         tr -d '\r' <"$(cpath "$log")" | grep -qF "left the entry $shown_entry: it is another program's" ||
             fail "$what: expected the log to say why the entry stays"
+        # The installation, with its box for the first row, silent after.
+        if [ "$what" = command ]; then
+            drive_with "/log $log" startup-box press Yes window ready "$dir" click Install \
+                error-box -9 "The entry $shown_entry in Apps and Features is another program's" \
+                press OK click Cancel cancel-box press Yes exit 1603 broadcasts 0 ||
+                fail "$what: the installation differs"
+        else
+            drive_with "/S /log $log" exit-unseen 1603 broadcasts 0 ||
+                fail "$what: the silent installation differs"
+        fi
+        for v in "UninstallString|$command" "DisplayName|$name" "Publisher|$publisher"; do
+            [ "$(value HKLM "${v%%|*}")" = "REG_SZ ${v#*|}" ] ||
+                fail "$what: expected the other program's ${v%%|*} to stay '${v#*|}', saw '$(value HKLM "${v%%|*}")'"
+        done
+        [ -z "$(value HKLM InstallLocation)" ] || fail "$what: expected nothing written into the entry"
+        [ ! -e "$file" ] || fail "$what: expected no plug-in file"
+        [ ! -e "$(cpath "$copy")" ] || fail "$what: expected no copy"
+        expect_not_registered
+        expect_no_com_keys
+        tr -d '\r' <"$(cpath "$log")" | grep -F 'checking where the installation goes: failed, error -9' |
+            grep -qF "then run the installer again" ||
+            fail "$what: expected the log to name the entry and what to do"
         wine reg delete "HKLM\\$entry" /f </dev/null >/dev/null 2>&1
     done <<EOF_CASES
 command|"C:\\Other\\uninstall.exe" /remove|Glyphane by Zarvik|Zarvik
@@ -354,6 +389,7 @@ foreign_copy)
         fail "the removal with nothing of ours installed differs"
     cmp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")" || fail "the other installer was deleted"
     # Put in place of our copy after an installation of ours.
+    rm "$(cpath "$copy")"
     install_from_download
     cp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")"
     drive_with "/uninstall /S /log $log" exit-unseen 0 || fail "the removal differs"
@@ -363,6 +399,53 @@ foreign_copy)
     expect_no_com_keys
     tr -d '\r' <"$(cpath "$log")" | grep -qF "left $copy: it is another program's" ||
         fail "expected the log to say why the other installer stays"
+    # An installation with the other installer at our place: with nothing of
+    # ours there, and over an earlier installation of ours.
+    for before in nothing ours; do
+        if [ $before = ours ]; then
+            rm "$(cpath "$copy")"
+            install_from_download
+            cp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")"
+        fi
+        drive_with "/S /log $log" exit-unseen 1603 broadcasts 0 ||
+            fail "$before: the installation over the other installer differs"
+        cmp "$FOREIGN_INSTALLER_EXE" "$(cpath "$copy")" || fail "$before: the other installer was overwritten"
+        tr -d '\r' <"$(cpath "$log")" | grep -F 'checking where the installation goes: failed, error -9' |
+            grep -qF "The file $copy, where the installer keeps its copy for Apps and Features, is another program's" ||
+            fail "$before: expected the log to name the other installer"
+        if [ $before = nothing ]; then
+            [ ! -e "$file" ] || fail "$before: expected no plug-in file"
+            expect_not_registered
+            expect_no_com_keys
+            [ "$(entries)" -eq 0 ] || fail "$before: expected no entry, saw $(entries)"
+        else
+            cmp "$PLUGIN_DLL" "$file" || fail "$before: expected the earlier plug-in file unchanged"
+            expect_com_keys
+            [ "$(entries)" -eq 1 ] || fail "$before: expected the earlier entry, saw $(entries)"
+        fi
+    done
+    ;;
+held_place)
+    # An older plug-in file of ours, as an earlier release left it.
+    cp "$PLUGIN_DLL" "$file"
+    mkdir -p "$(cpath "$folder")"
+    echo 'another program' >"$(cpath "$copy")"
+    hold_file "$(cpath "$copy")"
+    drive_with "/log $log" startup-box press Yes window ready "$dir" click Install \
+        error-box 32 'close the program that has it open' press OK click Cancel cancel-box \
+        press Yes exit 1603 broadcasts 0 || fail "the installation over a held file differs"
+    release_file
+    tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
+    grep -F 'checking where the installation goes: failed, error 32' "$WINEPREFIX/log.txt" |
+        grep -qF "$copy open: close the program that has it open, then run the installer again" ||
+        fail "expected the log to name the held file"
+    ! grep -qi 'administrator' "$WINEPREFIX/log.txt" || fail "expected no words about administrator rights"
+    [ "$(cat "$(cpath "$copy")")" = 'another program' ] || fail "expected the held file unchanged"
+    cmp "$PLUGIN_DLL" "$file" || fail "expected the older plug-in file as it was"
+    [ "$(ls -A "$(cpath "$dir")")" = glyZarvik.dll ] || fail "expected nothing else in $dir"
+    expect_not_registered
+    expect_no_com_keys
+    [ "$(entries)" -eq 0 ] || fail "expected no entry, saw $(entries)"
     ;;
 entry_subkey)
     install_from_download

@@ -5,7 +5,8 @@
 #   missing_dir  PluginDir names no directory; Install is pressed twice at
 #                once (one sequence only), then again once the directory exists
 #   locked       the old plug-in file is held open without sharing; its bytes
-#                survive, then Install succeeds once it is let go
+#                survive, then Install succeeds once it is let go, and the
+#                old file that it kept until then is gone
 #   disk_full [may_skip]  the disk fills up while the new file is written:
 #                the old file survives and no partial file is left (needs
 #                root for a small tmpfs; skipped with 77 where mount is
@@ -21,7 +22,11 @@
 #                system's own "access denied", nothing left behind (skipped
 #                with 77 where chattr is refused)
 #   badpayload [badpayload]  the payload is no DLL: registration fails,
-#                nothing is broadcast
+#                nothing is broadcast, and what the run wrote is taken back:
+#                with nothing there before, nothing is left; over an older
+#                plug-in file, that file is back; beside an earlier file that
+#                an installation which did not end kept (glyZarvik.old), that
+#                file stays for the removal to find; the log says so
 #   only64 [win64]  64-bit Windows: PluginDir, naming a real directory, is in
 #                the 64-bit registry alone, where a 32-bit host does not look:
 #                refused as not found, saying where it is; nothing written
@@ -98,6 +103,8 @@ locked)
     release_file
     drive_on click Install success-box press OK exit 0 || fail "Install again did not succeed"
     cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    left=$(ls -A "$(cpath "$dir")")
+    [ "$left" = glyZarvik.dll ] || fail "expected only glyZarvik.dll in $dir after Install, saw: $left"
     expect_registered
     ;;
 empty | quote)
@@ -151,13 +158,42 @@ disk_full)
     expect_not_registered
     ;;
 badpayload)
-    drive $ready "$dir" click Install progress error-box -3 regsvr32 press OK \
-        failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 || fail "the failure differs"
-    cmp "$BAD_PAYLOAD" "$file" || fail "the installed file differs from the payload"
-    expect_registered
-    if server=$(driver class glyphane.plug); then
-        fail "expected glyphane.plug not to be registered, saw it served by $server"
-    fi
+    log='C:\failure.log'
+    # Each row: what the plug-in directory holds before the installation.
+    for before in nothing older kept; do
+        rm -f "$(cpath "$dir")"/* "$(cpath "$log")"
+        [ $before != older ] || cp "$PLUGIN_DLL" "$file"
+        [ $before != kept ] || cp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.old"
+        drive_with "/log $log" $ready "$dir" click Install progress error-box -3 regsvr32 \
+            press OK failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 \
+            click Cancel cancel-box press Yes exit 1603 || fail "$before: the failure differs"
+        expect_not_registered
+        if server=$(driver class glyphane.plug); then
+            fail "$before: expected glyphane.plug not to be registered, saw it served by $server"
+        fi
+        tr -d '\r' <"$(cpath "$log")" >"$WINEPREFIX/log.txt"
+        grep -qF 'taking back what this installation wrote' "$WINEPREFIX/log.txt" ||
+            fail "$before: expected the log to say that the run was taken back"
+        grep -qF "took back the value \"Glyphane By Zarvik\" of" "$WINEPREFIX/log.txt" ||
+            fail "$before: expected the log to name the host's value taken back"
+        if [ $before = kept ]; then
+            left=$(ls -A "$(cpath "$dir")")
+            [ "$left" = glyZarvik.old ] || fail "$before: expected only glyZarvik.old in $dir, saw: $left"
+            cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.old" || fail "$before: glyZarvik.old was changed"
+            grep -qF "took back $dir\\glyZarvik.dll" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to name the file taken back"
+        elif [ $before = nothing ]; then
+            expect_dir_empty
+            grep -qF "took back $dir\\glyZarvik.dll" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to name the file taken back"
+        else
+            cmp "$PLUGIN_DLL" "$file" || fail "$before: expected the older plug-in file back"
+            left=$(ls -A "$(cpath "$dir")")
+            [ "$left" = glyZarvik.dll ] || fail "$before: expected only glyZarvik.dll in $dir, saw: $left"
+            grep -qF "took back $dir\\glyZarvik.dll: the earlier file is back" "$WINEPREFIX/log.txt" ||
+                fail "$before: expected the log to say that the earlier file is back"
+        fi
+    done
     ;;
 *) fail "unknown case $case" ;;
 esac

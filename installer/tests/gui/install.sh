@@ -8,6 +8,9 @@
 #            code page (1252) cannot spell
 #   longest  the plug-in's path in the local machine's PluginDir is 259
 #            characters, the most that a host can load it from
+#   kept     an earlier plug-in file that an installation which did not end
+#            kept (glyZarvik.old, alone in PluginDir) is gone once this one
+#            has succeeded
 . "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 # Arguments and file names that are not ASCII reach Wine as UTF-8.
@@ -17,7 +20,7 @@ case=$1 hive=HKLM shot=-
 case $case in
 hklm) shot=installed.png ;;
 hkcu) hive=HKCU ;;
-unicode | longest) ;;
+unicode | longest | kept) ;;
 *) fail "unknown case $case" ;;
 esac
 dir='C:\Program Files\Glyphane Host\Plugins'
@@ -33,6 +36,7 @@ fi
 
 mkdir -p "$(cpath "$dir")"
 host_setup "$hive" "$dir"
+[ "$case" != kept ] || cp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.old"
 
 hostlog=$WINEPREFIX/host.log
 wine "$HOSTSIM_EXE" listen --seconds 60 --count 1 --then "/xglynick Hello" </dev/null \
@@ -49,6 +53,8 @@ drive_on success-box press OK exit 0 || fail "the installer did not end after th
 
 installed=$(cpath "$dir")/glyZarvik.dll
 cmp "$PLUGIN_DLL" "$installed" || fail "the installed file differs from the DLL"
+left=$(ls -A "$(cpath "$dir")")
+[ "$left" = glyZarvik.dll ] || fail "expected only glyZarvik.dll in $dir, saw: $left"
 expect_registered
 server=$(driver class glyphane.plug | tr -d '\r')
 [ "$server" = "$dir\\glyZarvik.dll" ] ||

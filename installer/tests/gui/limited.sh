@@ -4,10 +4,12 @@
 # the local machine's class registry, which such a user cannot write either.
 #   hklm   only the local-machine keys are read-only: the current user's entry
 #          is written, then regsvr32 cannot register the class, and the error
-#          box says that this needs administrator rights; nothing is listed
-#          in Apps and Features
+#          box says that this needs administrator rights; what the run wrote
+#          (the file, the current user's entry) is taken back; nothing is
+#          listed in Apps and Features
 #   both   neither host key can be written: the error box at the registry
-#          step, the file already in place, nothing registered or broadcast
+#          step, the file written before it taken back, nothing registered
+#          or broadcast
 . "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
@@ -39,9 +41,9 @@ hklm)
         error-box -3 'Registering the plug-in for all users needs administrator rights' \
         press OK failed "$dir" 'Status: Registring the plugin...' fill 3200 broadcasts 0 ||
         fail "the failure differs"
-    cmp "$PLUGIN_DLL" "$file" || fail "the installed file differs from the DLL"
+    [ ! -e "$file" ] || fail "expected the file written to be taken back"
     [ -z "$(value_in HKLM)" ] || fail "expected no local-machine entry, saw '$(value_in HKLM)'"
-    [ "$(value_in HKCU)" = glyphane.plug ] || fail "expected the current user's entry"
+    [ -z "$(value_in HKCU)" ] || fail "expected the current user's entry to be taken back"
     if server=$(driver class glyphane.plug); then
         fail "expected glyphane.plug not to be registered, saw it served by $server"
     fi
@@ -58,7 +60,7 @@ both)
     drive $ready "$dir" click Install error-box 5 '*' press OK \
         failed "$dir" 'Status: Making plugin registry keys...' fill 2100 broadcasts 0 ||
         fail "the failure differs"
-    cmp "$PLUGIN_DLL" "$file" || fail "the file is written before the registry step"
+    [ ! -e "$file" ] || fail "expected the file written before the registry step to be taken back"
     expect_not_registered
     if server=$(driver class glyphane.plug); then
         fail "expected glyphane.plug not to be registered, saw it served by $server"

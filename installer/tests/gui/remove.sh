@@ -19,7 +19,9 @@
 #             messenger uninstalled) were deleted by hand: everything else
 #             goes, and no folder is made
 #   leftovers what an interrupted installation or removal leaves (a lone type
-#             library, interface, class, ProgID or entry) is found and goes
+#             library, interface, class, ProgID or entry; the earlier plug-in
+#             file that an installation keeps as glyZarvik.old until it
+#             succeeds, beside the new one or alone) is found and goes
 #   readonly  the local machine's RegisteredPlugins may not be written: error
 #             5 before anything is changed
 #   limited   a user without administrator rights, who may write neither the
@@ -210,12 +212,14 @@ leftovers)
         for k in $cut; do
             case $k in
             file) rm -f "$file" ;;
+            kept) cp "$file" "$(dirname "$file")/glyZarvik.old" ;;
             HKLM | HKCU) reg_del "$k\\$plugins" /v 'Glyphane By Zarvik' ;;
             *) reg_del "HKLM\\Software\\Classes\\$k" ;;
             esac
         done
         drive_with '/uninstall /S' exit-unseen 0 || fail "$what: the removal differs"
         [ ! -e "$file" ] || fail "$what: expected $file to be removed"
+        [ ! -e "$(dirname "$file")/glyZarvik.old" ] || fail "$what: expected glyZarvik.old to be removed"
         expect_not_registered
         expect_no_com_keys
         drive_with '/uninstall /S' exit-unseen 0 broadcasts 0 ||
@@ -227,6 +231,8 @@ lone_interface file HKLM HKCU glyphane.plug CLSID\\$clsid TypeLib\\$libid
 lone_class HKLM HKCU glyphane.plug TypeLib\\$libid Interface\\$iid
 lone_progid file HKLM HKCU CLSID\\$clsid TypeLib\\$libid Interface\\$iid
 lone_entry file HKLM glyphane.plug CLSID\\$clsid TypeLib\\$libid Interface\\$iid
+kept_beside kept
+lone_kept kept file HKLM HKCU glyphane.plug CLSID\\$clsid TypeLib\\$libid Interface\\$iid
 EOF_CASES
     ;;
 readonly)

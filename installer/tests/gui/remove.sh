@@ -45,9 +45,10 @@
 #             of the plug-in outside the prefix, which Wine shows as no link:
 #             error -7 before anything is changed, and the copy stays; once
 #             the link is deleted by hand, the rerun removes the rest
-#   short_dir PluginDir names the folder by its short (8.3) names, at the
-#             installation or only at the removal (the class naming the file
-#             by its long name): no link, one file, and everything goes
+#   short_dir PluginDir names the folder by its short (8.3) names, or with a
+#             trailing dot or blank, at the installation or only at the
+#             removal (the class naming the file by the other name): no
+#             link, one file, and everything goes
 #   xp_paths  a copy of the installer in which the calls that XP lacks are
 #             renamed, so that it finds none of them: it deletes files
 #             through NtSetInformationFile and key trees (with keys inside
@@ -375,7 +376,9 @@ short_dir)
     case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
     # Each row: PluginDir at the installation, then at the removal (the
     # class then names the file by the other name: one file, two names).
-    for names in "$short|$short" "$dir|$short"; do
+    # Names that Windows normalises (a trailing dot or blank) are no link
+    # either.
+    for names in "$short|$short" "$dir|$short" "$dir.|$dir" "$dir|$dir " "$short\\.|$dir"; do
         host_setup HKLM "${names%|*}"
         install_silently
         host_setup HKLM "${names#*|}"

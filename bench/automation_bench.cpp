@@ -9,6 +9,7 @@
 #include "host_call.h"
 #include "reference.h"
 #include "rounds.h"
+#include "win/unique.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ void old_nickname(BSTR argument, BSTR* result) {
     BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
     std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
     std::memcpy(out + 6, text.data, text.length * sizeof(OLECHAR));
-    SysFreeString(*result);
+    const win::unique_bstr old(*result);
     *result = out;
 }
 
@@ -64,7 +65,7 @@ int main() {
         return 1;
     HRESULT hr;
     CLSID clsid;
-    IDispatch* object = host::create_plug(&hr, &clsid);
+    win::com_ptr<IDispatch> object(host::create_plug(&hr, &clsid));
     if (!object) {
         std::fprintf(stderr, "automation_bench: cannot create glyphane.plug: 0x%08lx\n",
                      static_cast<unsigned long>(hr));
@@ -78,33 +79,32 @@ int main() {
             last_failure = r;
         }
     };
-    host::parse_command parse(object);
+    host::parse_command parse(object.get());
 
     // Initialize(nVersion, sUserEmail, oMessenger); arguments go in reverse.
-    BSTR email = SysAllocString(L"someone@example.com");
+    win::unique_bstr email(SysAllocString(L"someone@example.com"));
     VARIANTARG init_args[3];
     for (VARIANTARG& v : init_args)
         VariantInit(&v);
     V_VT(&init_args[0]) = VT_DISPATCH;
     V_DISPATCH(&init_args[0]) = nullptr;
     V_VT(&init_args[1]) = VT_BSTR;
-    V_BSTR(&init_args[1]) = email;
+    V_BSTR(&init_args[1]) = email.get();
     V_VT(&init_args[2]) = VT_I4;
     V_I4(&init_args[2]) = 1;
     DISPPARAMS init_params = {init_args, nullptr, 3, 0};
 
-    BSTR command = SysAllocString(L"/xglynick");
-    BSTR nickname = SysAllocString(L"Matthew"); // 7 characters
+    win::unique_bstr command(SysAllocString(L"/xglynick"));
+    win::unique_bstr nickname(SysAllocString(L"Matthew")); // 7 characters
     const wchar_t expected[] = L"/nick \u041C\u0430\u0442\u040B\u0437\u03C9";
-    _plug* direct = nullptr;
-    object->QueryInterface(IID__plug, reinterpret_cast<void**>(&direct));
+    win::com_ptr<_plug> direct;
+    object->QueryInterface(IID__plug, direct.put_void());
 
     // A host's call: an empty result string in, the result freed.
     auto nickname_call = [&](const host::parse_command& through) {
         return [&, through] {
-            BSTR result = SysAllocString(L"");
-            check(through(command, nickname, result));
-            SysFreeString(result);
+            win::unique_bstr result(SysAllocString(L""));
+            check(through(*command.addressof(), *nickname.addressof(), *result.addressof()));
         };
     };
     rounds::group g("a nickname command, 7 characters: an empty result string in, the result "
@@ -115,9 +115,8 @@ int main() {
     int floor = g.add(
         "the same strings around the old conversion (bd484a1, -O2)",
         [&] {
-            BSTR result = SysAllocString(L"");
-            old_nickname(nickname, &result);
-            SysFreeString(result);
+            win::unique_bstr result(SysAllocString(L""));
+            old_nickname(nickname.get(), result.addressof());
         },
         batch);
 #else
@@ -138,30 +137,26 @@ int main() {
         through_vtable = g.add(
             "ParseCommand /xglynick through the vtable",
             [&] {
-                BSTR result = SysAllocString(L"");
+                win::unique_bstr result(SysAllocString(L""));
                 VARIANT_BOOL handled = VARIANT_FALSE;
-                check(direct->ParseCommand(command, nickname, nullptr, &result, &handled));
-                SysFreeString(result);
+                check(direct->ParseCommand(command.get(), nickname.get(), nullptr,
+                                           result.addressof(), &handled));
             },
             batch, floor);
     g.add(
         "Initialize through IDispatch::Invoke (the type library's Invoke)",
         [&] {
-            VARIANT ret;
-            VariantInit(&ret);
+            win::unique_variant ret;
             check(object->Invoke(dispid_initialize, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                 &init_params, &ret, nullptr, nullptr));
-            VariantClear(&ret);
+                                 &init_params, ret.put(), nullptr, nullptr));
         },
         batch, through_invoke);
     g.add(
         "CoCreateInstance from the ProgID's CLSID, and Release",
         [&] {
-            IDispatch* fresh = nullptr;
+            win::com_ptr<IDispatch> fresh;
             check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&fresh)));
-            if (fresh)
-                fresh->Release();
+                                   fresh.put_void()));
         },
         batch / 20);
     g.run(31);
@@ -175,20 +170,20 @@ int main() {
     (void)through_vtable;
 
     // The answer the figures are of.
-    BSTR result = SysAllocString(L"");
-    check(parse(command, nickname, result));
-    if (SysStringLen(result) != wcslen(expected) ||
-        std::memcmp(result, expected, sizeof expected - sizeof(wchar_t)) != 0) {
-        ok = false;
-        last_failure = E_UNEXPECTED;
+    {
+        win::unique_bstr result(SysAllocString(L""));
+        check(parse(*command.addressof(), *nickname.addressof(), *result.addressof()));
+        if (SysStringLen(result.get()) != wcslen(expected) ||
+            std::memcmp(result.get(), expected, sizeof expected - sizeof(wchar_t)) != 0) {
+            ok = false;
+            last_failure = E_UNEXPECTED;
+        }
     }
-    SysFreeString(result);
-    if (direct)
-        direct->Release();
-    SysFreeString(nickname);
-    SysFreeString(command);
-    SysFreeString(email);
-    object->Release();
+    direct.reset();
+    nickname.reset();
+    command.reset();
+    email.reset();
+    object.reset();
     CoUninitialize();
     if (!ok) {
         std::fprintf(stderr, "automation_bench: a call failed: 0x%08lx\n",

@@ -9,6 +9,7 @@
 #include "ChrSet.h"
 #include "corpus.h"
 #include "host_call.h"
+#include "win/unique.h"
 #include "paths.h"
 #include "reference.h"
 #include "rounds.h"
@@ -233,7 +234,7 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
     rounds::group g("ParseCommand of 1 M characters through IDispatch, against a fresh BSTR of "
                     "the result's size (SysAllocStringLen, copy, SysFreeString)");
     struct strings {
-        BSTR word, argument, short_argument, result;
+        win::unique_bstr word, argument, short_argument, result;
         std::vector<OLECHAR> expected;
     };
     std::vector<strings> s(sizeof commands / sizeof commands[0]);
@@ -241,15 +242,14 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
     for (std::size_t k = 0; k < s.size(); ++k) {
         const command& c = commands[k];
         strings& x = s[k];
-        x.word = SysAllocString(c.word);
-        x.argument = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.argument->data()),
-                                       static_cast<UINT>(c.argument->size()));
-        x.short_argument = SysAllocString(L"Hello");
-        x.result = nullptr;
-        check(SUCCEEDED(parse(x.word, x.argument, x.result)), "ParseCommand");
-        x.expected.assign(x.result, x.result + SysStringLen(x.result));
-        SysFreeString(x.result);
-        x.result = nullptr;
+        x.word.reset(SysAllocString(c.word));
+        x.argument.reset(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(c.argument->data()),
+                                           static_cast<UINT>(c.argument->size())));
+        x.short_argument.reset(SysAllocString(L"Hello"));
+        check(SUCCEEDED(parse(*x.word.addressof(), *x.argument.addressof(), *x.result.put())),
+              "ParseCommand");
+        x.expected.assign(x.result.get(), x.result.get() + SysStringLen(x.result.get()));
+        x.result.reset();
     }
     std::vector<int> fresh_of(s.size()), after_short(s.size()), after_long(s.size());
     for (std::size_t k = 0; k < s.size(); ++k) {
@@ -259,22 +259,24 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
             word += static_cast<char>(*w);
         std::string size = std::to_string(x->expected.size()) + " characters";
         fresh_of[k] = g.add("fresh BSTR of " + size, [x] {
-            BSTR b = SysAllocStringLen(x->expected.data(), static_cast<UINT>(x->expected.size()));
-            check(b != nullptr, "SysAllocStringLen");
-            SysFreeString(b);
+            const win::unique_bstr b(
+                SysAllocStringLen(x->expected.data(), static_cast<UINT>(x->expected.size())));
+            check(static_cast<bool>(b), "SysAllocStringLen");
         });
         auto call = [x, &parse] {
-            x->result = SysAllocString(L"");
-            check(SUCCEEDED(parse(x->word, x->argument, x->result)), "ParseCommand");
-            SysFreeString(x->result);
-            x->result = nullptr;
+            x->result.reset(SysAllocString(L""));
+            check(SUCCEEDED(parse(*x->word.addressof(), *x->argument.addressof(),
+                                  *x->result.addressof())),
+                  "ParseCommand");
+            x->result.reset();
         };
         after_short[k] =
             g.add(word + ", right after short texts", call, 1, fresh_of[k], [x, &parse] {
                 for (int i = 0; i < 3; ++i) {
-                    BSTR r = nullptr;
-                    check(SUCCEEDED(parse(x->word, x->short_argument, r)), "ParseCommand");
-                    SysFreeString(r);
+                    win::unique_bstr r;
+                    check(SUCCEEDED(parse(*x->word.addressof(), *x->short_argument.addressof(),
+                                          *r.put())),
+                          "ParseCommand");
                 }
             });
         after_long[k] =
@@ -282,9 +284,10 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
             // command's long text leaves it, whatever the case before left.
             g.add(word + ", right after a long text", call, 1, fresh_of[k], [x, &parse] {
                 for (int i = 0; i < 2; ++i) {
-                    BSTR r = nullptr;
-                    check(SUCCEEDED(parse(x->word, x->argument, r)), "ParseCommand");
-                    SysFreeString(r);
+                    win::unique_bstr r;
+                    check(
+                        SUCCEEDED(parse(*x->word.addressof(), *x->argument.addressof(), *r.put())),
+                        "ParseCommand");
                 }
             });
     }
@@ -292,17 +295,15 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
     g.print();
     for (std::size_t k = 0; k < s.size(); ++k) {
         // The last answer, checked whole: the figures are of right results.
-        BSTR r = nullptr;
-        check(SUCCEEDED(parse(s[k].word, s[k].argument, r)), "ParseCommand");
-        check(SysStringLen(r) == s[k].expected.size() &&
-                  std::memcmp(r, s[k].expected.data(), s[k].expected.size() * sizeof(OLECHAR)) == 0,
+        win::unique_bstr r;
+        check(SUCCEEDED(parse(*s[k].word.addressof(), *s[k].argument.addressof(), *r.put())),
+              "ParseCommand");
+        check(SysStringLen(r.get()) == s[k].expected.size() &&
+                  std::memcmp(r.get(), s[k].expected.data(),
+                              s[k].expected.size() * sizeof(OLECHAR)) == 0,
               "the long result");
-        SysFreeString(r);
         worst_short = std::max(worst_short, g.ratio_of(after_short[k]).median);
         worst_long = std::max(worst_long, g.ratio_of(after_long[k]).median);
-        SysFreeString(s[k].word);
-        SysFreeString(s[k].argument);
-        SysFreeString(s[k].short_argument);
     }
     std::printf("== ParseCommand of 1 M characters, every command: at worst %.2fx the time of a "
                 "fresh BSTR of its result's size right after a long text, %.2fx right after "
@@ -332,14 +333,15 @@ int main() {
     if (FAILED(CoInitialize(nullptr)))
         return 1;
     HRESULT hr;
-    IDispatch* object = host::create_plug(&hr);
-    if (!object) {
-        std::fprintf(stderr, "long_text_bench: cannot create glyphane.plug: 0x%08lx\n",
-                     static_cast<unsigned long>(hr));
-        return 1;
+    {
+        const win::com_ptr<IDispatch> object(host::create_plug(&hr));
+        if (!object) {
+            std::fprintf(stderr, "long_text_bench: cannot create glyphane.plug: 0x%08lx\n",
+                         static_cast<unsigned long>(hr));
+            return 1;
+        }
+        parse_command_against_fresh_string(object.get(), text, converted);
     }
-    parse_command_against_fresh_string(object, text, converted);
-    object->Release();
     CoUninitialize();
     return failed ? 1 : 0;
 }

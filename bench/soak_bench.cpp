@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "host_call.h"
+#include "win/unique.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ const command nicknames[] = {
 };
 
 CLSID plug_clsid;
-BSTR large_text; // 1 M characters of "The " repeated, shared read-only
+win::unique_bstr large_text; // 1 M characters of "The " repeated, shared read-only
 
 struct tally {
     long calls = 0;
@@ -73,66 +74,63 @@ bool same(BSTR s, const wchar_t* expected) {
 // ParseCommand as a host calls it: strings by reference, sResult in/out.
 void parse(IDispatch* object, BSTR word, BSTR argument, const wchar_t* expected,
            UINT expected_length, tally& t) {
-    BSTR result = SysAllocString(L"before");
+    win::unique_bstr result(SysAllocString(L"before"));
     VARIANT_BOOL handled = VARIANT_FALSE;
-    HRESULT hr = host::invoke_parse_command(object, word, argument, result, &handled);
+    HRESULT hr = host::invoke_parse_command(object, word, argument, *result.addressof(), &handled);
     ++t.calls;
-    bool right =
-        SUCCEEDED(hr) && (expected ? handled == VARIANT_TRUE &&
-                                         (expected_length ? SysStringLen(result) == expected_length
-                                                          : same(result, expected))
-                                   : handled == VARIANT_FALSE && same(result, L"before"));
+    bool right = SUCCEEDED(hr) &&
+                 (expected ? handled == VARIANT_TRUE &&
+                                 (expected_length ? SysStringLen(result.get()) == expected_length
+                                                  : same(result.get(), expected))
+                           : handled == VARIANT_FALSE && same(result.get(), L"before"));
     if (!right) {
         ++t.failures;
         t.last_failure = FAILED(hr) ? hr : E_UNEXPECTED;
     }
-    SysFreeString(result);
 }
 
 // One apartment's share of a round: objects created, used and released.
 void work(long cycles, long first_call, tally& t) {
-    BSTR words[6], arguments[6];
+    win::unique_bstr words[6], arguments[6];
     for (int i = 0; i < 6; ++i) {
-        words[i] = SysAllocString(nicknames[i].word);
-        arguments[i] = SysAllocString(nicknames[i].argument);
+        words[i].reset(SysAllocString(nicknames[i].word));
+        arguments[i].reset(SysAllocString(nicknames[i].argument));
     }
-    BSTR forwards = SysAllocString(L"/xgly");
+    const win::unique_bstr forwards(SysAllocString(L"/xgly"));
     long call = first_call;
     for (long c = 0; c < cycles; ++c) {
-        IDispatch* object = nullptr;
-        HRESULT hr = CoCreateInstance(plug_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                      reinterpret_cast<void**>(&object));
-        if (FAILED(hr)) {
-            ++t.failures;
-            t.last_failure = hr;
-            continue;
-        }
-        for (long i = 0; i < calls_per_object; ++i, ++call) {
-            if (call % large_every == large_every - 1) {
-                // "The " becomes two units: Ћз and a blank.
-                parse(object, forwards, large_text, L"", large_length / 4 * 3, t);
-            } else {
-                const command& k = nicknames[call % 6];
-                parse(object, words[call % 6], arguments[call % 6], k.expected, 0, t);
+        {
+            win::com_ptr<IDispatch> object;
+            HRESULT hr = CoCreateInstance(plug_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                          object.put_void());
+            if (FAILED(hr)) {
+                ++t.failures;
+                t.last_failure = hr;
+                continue;
+            }
+            for (long i = 0; i < calls_per_object; ++i, ++call) {
+                if (call % large_every == large_every - 1) {
+                    // "The " becomes two units: Ћз and a blank.
+                    parse(object.get(), forwards.get(), large_text.get(), L"", large_length / 4 * 3,
+                          t);
+                } else {
+                    const command& k = nicknames[call % 6];
+                    parse(object.get(), words[call % 6].get(), arguments[call % 6].get(),
+                          k.expected, 0, t);
+                }
             }
         }
-        object->Release();
         // Never on a round's last cycle: the figures between rounds are then
         // taken with the DLL loaded and each apartment's text in place.
         if (c % free_libraries_every == free_libraries_every / 2)
             CoFreeUnusedLibrariesEx(0, 0);
     }
-    SysFreeString(forwards);
-    for (int i = 0; i < 6; ++i) {
-        SysFreeString(words[i]);
-        SysFreeString(arguments[i]);
-    }
 }
 
 struct apartment {
-    HANDLE thread = nullptr;
-    HANDLE go = nullptr;   // a round may start
-    HANDLE done = nullptr; // the round is finished
+    win::unique_handle thread;
+    win::unique_handle go;   // a round may start
+    win::unique_handle done; // the round is finished
     int index = 0;
     int round = 0;
     tally t;
@@ -142,13 +140,13 @@ DWORD WINAPI apartment_main(void* p) {
     auto* a = static_cast<apartment*>(p);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     for (;;) {
-        WaitForSingleObject(a->go, INFINITE);
+        WaitForSingleObject(a->go.get(), INFINITE);
         if (a->round < 0)
             break;
         long first = (static_cast<long>(a->round) * apartments + a->index) * cycles_per_round *
                      calls_per_object;
         work(cycles_per_round, first + a->index * 7, a->t);
-        SetEvent(a->done);
+        SetEvent(a->done.get());
     }
     CoUninitialize();
     return 0;
@@ -183,31 +181,33 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long>(hr));
         return 1;
     }
-    large_text = SysAllocStringLen(nullptr, large_length);
+    large_text.reset(SysAllocStringLen(nullptr, large_length));
     for (UINT i = 0; i < large_length; ++i)
-        large_text[i] = L"The "[i % 4];
+        large_text.get()[i] = L"The "[i % 4];
 
     SIZE_T at_start = committed();
     print_memory("start", at_start, start);
     apartment a[apartments];
     for (int i = 0; i < apartments; ++i) {
         a[i].index = i;
-        a[i].go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        a[i].done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        a[i].thread = CreateThread(nullptr, 0, apartment_main, &a[i], 0, nullptr);
+        a[i].go.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        a[i].done.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        a[i].thread.reset(CreateThread(nullptr, 0, apartment_main, &a[i], 0, nullptr));
     }
     tally passing;
     SIZE_T after_first = 0, middle = 0, last_round = 0;
     for (int r = 0; r < rounds; ++r) {
         for (apartment& x : a) {
             x.round = r;
-            SetEvent(x.go);
+            SetEvent(x.go.get());
         }
-        HANDLE visitor = CreateThread(nullptr, 0, passing_main, &passing, 0, nullptr);
-        WaitForSingleObject(visitor, INFINITE);
-        CloseHandle(visitor);
+        {
+            const win::unique_handle visitor(
+                CreateThread(nullptr, 0, passing_main, &passing, 0, nullptr));
+            WaitForSingleObject(visitor.get(), INFINITE);
+        }
         for (apartment& x : a)
-            WaitForSingleObject(x.done, INFINITE);
+            WaitForSingleObject(x.done.get(), INFINITE);
         SIZE_T now = committed();
         char label[40];
         std::snprintf(label, sizeof label, "after round %d of %d", r + 1, rounds);
@@ -220,11 +220,11 @@ int main(int argc, char** argv) {
     }
     for (apartment& x : a) {
         x.round = -1;
-        SetEvent(x.go);
-        WaitForSingleObject(x.thread, INFINITE);
-        CloseHandle(x.thread);
-        CloseHandle(x.go);
-        CloseHandle(x.done);
+        SetEvent(x.go.get());
+        WaitForSingleObject(x.thread.get(), INFINITE);
+        x.thread.reset();
+        x.go.reset();
+        x.done.reset();
     }
     CoFreeUnusedLibrariesEx(0, 0);
     SIZE_T at_end = committed();
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
                 "unloaded, %+.2f MiB against the start\n",
                 calls, rounds * apartments * cycles_per_round + rounds * 10L,
                 mib(after_first, middle), mib(after_first, last_round), mib(at_start, at_end));
-    SysFreeString(large_text);
+    large_text.reset();
     CoUninitialize();
     if (failures) {
         std::fprintf(stderr, "soak_bench: %ld calls failed or answered wrongly, last 0x%08lx\n",

@@ -1,17 +1,39 @@
-# Fails when a tracked C or C++ source differs from what .clang-format gives.
+# Fails when a C or C++ source of the tree differs from what .clang-format
+# gives. Every such file counts, wherever it lives: the tracked ones when the
+# tree is a git checkout, else every one outside the build trees.
 find_program(CLANG_FORMAT clang-format REQUIRED)
-file(GLOB_RECURSE sources
-     ${SOURCE_DIR}/chrset/*.cpp ${SOURCE_DIR}/chrset/*.h
-     ${SOURCE_DIR}/plugin/*.cpp ${SOURCE_DIR}/plugin/*.h
-     ${SOURCE_DIR}/installer/*.cpp ${SOURCE_DIR}/installer/*.h
-     ${SOURCE_DIR}/hostsim/*.cpp ${SOURCE_DIR}/hostsim/*.h
-     ${SOURCE_DIR}/glyconv/*.cpp ${SOURCE_DIR}/glyconv/*.h
-     ${SOURCE_DIR}/win/*.h ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/bench/*.cpp
-     ${SOURCE_DIR}/tools/*.c ${SOURCE_DIR}/tools/*.cpp)
-if(sources)
-    execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
-                    RESULT_VARIABLE rc)
+set(patterns *.c *.cc *.cpp *.cxx *.h *.hh *.hpp *.inl)
+find_program(GIT git)
+set(sources)
+if(GIT AND EXISTS ${SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT} ls-files -- ${patterns}
+                    WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "clang-format: the files above need formatting")
+        message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
     endif()
+    string(REPLACE "\n" ";" listed "${listed}")
+    foreach(file ${listed})
+        if(NOT file STREQUAL "" AND EXISTS ${SOURCE_DIR}/${file})
+            list(APPEND sources ${SOURCE_DIR}/${file})
+        endif()
+    endforeach()
+else()
+    set(globs)
+    foreach(p ${patterns})
+        list(APPEND globs ${SOURCE_DIR}/${p})
+    endforeach()
+    file(GLOB_RECURSE found ${globs})
+    foreach(file ${found})
+        file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
+        if(NOT relative MATCHES "^(build|\\.git)/")
+            list(APPEND sources ${file})
+        endif()
+    endforeach()
+endif()
+if(NOT sources)
+    message(FATAL_ERROR "no C or C++ source found under ${SOURCE_DIR}")
+endif()
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "clang-format: the files above need formatting")
 endif()

@@ -1,5 +1,5 @@
 # Windows tests run under Wine, each in a fresh prefix copied from one booted
-# template, with an Xvfb display for anything that makes a window.
+# template, on an Xvfb display of its own (tools/wine-test.sh).
 #
 # Every test runs once for each architecture in GLYPHANE_WINEARCH: win32, a
 # 32-bit prefix, and win64, where the installer, regsvr32, the plug-in and the
@@ -8,10 +8,6 @@
 # their architecture (win64.installer.gui.road). Each carries its
 # architecture as a label.
 
-string(MD5 _glyphane_dir_hash "${CMAKE_BINARY_DIR}")
-string(SUBSTRING "${_glyphane_dir_hash}" 0 3 _glyphane_hex)
-math(EXPR _glyphane_display "0x${_glyphane_hex} % 800 + 100")
-set(GLYPHANE_DISPLAY ":${_glyphane_display}" CACHE STRING "X display that Windows tests use")
 set(GLYPHANE_WINEARCH "win32;win64" CACHE STRING
     "Wine prefix architectures the Windows tests run in (win32, win64, or both)")
 set(GLYPHANE_WINVER "" CACHE STRING
@@ -46,20 +42,11 @@ endfunction()
 foreach(arch ${GLYPHANE_WINEARCH})
     _glyphane_wine_arch(${arch} wine.template)
     add_test(NAME ${_test}
-             COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-template.sh ${_template} ${arch}
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-template.sh --unmanaged ${_template} ${arch}
                      ${GLYPHANE_WINVER})
     set_tests_properties(${_test} PROPERTIES FIXTURES_SETUP ${_fixture} TIMEOUT 120
                                              LABELS ${arch})
 endforeach()
-
-add_test(NAME xvfb.start
-         COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb.sh start ${GLYPHANE_DISPLAY}
-                 ${GLYPHANE_WINE_DIR}/xvfb.pid)
-add_test(NAME xvfb.stop
-         COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb.sh stop ${GLYPHANE_DISPLAY}
-                 ${GLYPHANE_WINE_DIR}/xvfb.pid)
-set_tests_properties(xvfb.start PROPERTIES FIXTURES_SETUP display)
-set_tests_properties(xvfb.stop PROPERTIES FIXTURES_CLEANUP display)
 
 # glyphane_wine_test(NAME name COMMAND program-or-script [args...]
 #                    [TIMEOUT seconds] [LOCK resource...] [ENVIRONMENT VAR=value...]
@@ -68,7 +55,7 @@ set_tests_properties(xvfb.stop PROPERTIES FIXTURES_CLEANUP display)
 # COMMAND may start with a target name; arguments may use winpath:/unix/path
 # and generator expressions. A test that ends with SKIP_RETURN_CODE could
 # not set up its case here and counts as skipped. FIXTURES are required
-# besides the prefix's and the display's. ARCH limits the test to those of
+# besides the prefix's. ARCH limits the test to those of
 # GLYPHANE_WINEARCH's architectures. The script or program sees its prefix's
 # architecture in GLYPHANE_WINEARCH. A SERIAL test runs with no other test
 # beside it: one that stops a process at a given moment, which a loaded
@@ -91,10 +78,10 @@ function(glyphane_wine_test)
                  COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-test.sh ${_template}
                          ${GLYPHANE_WINE_DIR}/${_test} ${program} ${T_COMMAND})
         set_tests_properties(${_test} PROPERTIES
-            FIXTURES_REQUIRED "${_fixture};display;${T_FIXTURES}"
+            FIXTURES_REQUIRED "${_fixture};${T_FIXTURES}"
             TIMEOUT ${T_TIMEOUT}
             LABELS ${arch}
-            ENVIRONMENT "DISPLAY=${GLYPHANE_DISPLAY};GLYPHANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GLYPHANE_BINARY_DIR=${CMAKE_BINARY_DIR};GLYPHANE_WINEARCH=${arch};${T_ENVIRONMENT}")
+            ENVIRONMENT "GLYPHANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};GLYPHANE_BINARY_DIR=${CMAKE_BINARY_DIR};GLYPHANE_WINEARCH=${arch};${T_ENVIRONMENT}")
         if(T_LOCK)
             set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
         endif()

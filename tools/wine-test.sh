@@ -7,6 +7,13 @@
 # script) runs as it is and calls wine itself. An argument written
 # winpath:/unix/path reaches COMMAND as the Windows path Z:\unix\path.
 #
+# Every test gets an X server of its own, started before the prefix boots, so
+# that screen reads, screenshots and keyboard focus see no other test's
+# windows and every Wine process of the test (the boot's desktop and
+# services too) uses that display: the prefix boots once. The display goes
+# after the last Wine process of the test has ended, so that none sees it
+# vanish.
+#
 # The server and Wine's services are started with their standard streams
 # detached: they outlive the first wine process, and CTest would otherwise
 # wait on the pipes they inherit. The copy shares the system folders
@@ -27,6 +34,30 @@ if [ -d "$prefix" ]; then
     rm -rf "$prefix"
 fi
 mkdir -p "$prefix"
+
+xvfb_pid=
+stop() {
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+}
+# Stopped by a signal, the test still ends its Wine processes and its
+# display. A SIGKILL leaves the display running, in no other test's way:
+# -displayfd takes a free number.
+trap 'stop; exit 143' TERM INT HUP
+fifo=$prefix.display
+rm -f "$fifo"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+n=
+read -r n <"$fifo"
+rm -f "$fifo"
+if [ -z "$n" ]; then
+    echo "wine-test.sh: Xvfb did not start" >&2
+    exit 1
+fi
+export DISPLAY=":$n" GLYPHANE_PRIVATE_DISPLAY=":$n"
 
 tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/syswow64 \
     --exclude=./drive_c/windows/winsxs -cf - . | tar -C "$prefix" -xf -
@@ -56,8 +87,7 @@ case $1 in
 esac
 rc=$?
 
-wineserver -k >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
+stop
 if [ "$rc" -eq 0 ] && [ -z "${GLYPHANE_KEEP_PREFIX:-}" ]; then
     rm -rf "$prefix"
 fi

@@ -33,6 +33,9 @@ template <typename Traits> class unique_any {
         reset();
         return &value_;
     }
+    // The value's own address, for an in/out parameter: the callee may free
+    // what is there and put something else in its place.
+    T* addressof() noexcept { return &value_; }
     T release() noexcept {
         T value = value_;
         value_ = Traits::invalid();
@@ -96,6 +99,36 @@ template <typename T> struct heap_traits {
 // Memory from HeapAlloc(GetProcessHeap(), ...): the DLL has no C++ runtime
 // allocator.
 template <typename T> using unique_heap = unique_any<detail::heap_traits<T>>;
+
+namespace detail {
+struct virtual_traits {
+    using type = void*;
+    static void* invalid() noexcept { return nullptr; }
+    static void close(void* value) noexcept { VirtualFree(value, 0, MEM_RELEASE); }
+};
+} // namespace detail
+
+// A region from VirtualAlloc, released whole.
+using unique_virtual = unique_any<detail::virtual_traits>;
+
+// A VARIANT that holds what it is given (a string, a reference) and clears
+// it on every path out; put() clears it before it is filled again.
+class unique_variant {
+  public:
+    unique_variant() noexcept { VariantInit(&v_); }
+    unique_variant(const unique_variant&) = delete;
+    unique_variant& operator=(const unique_variant&) = delete;
+    ~unique_variant() { VariantClear(&v_); }
+
+    VARIANT* get() noexcept { return &v_; }
+    VARIANT* put() noexcept {
+        VariantClear(&v_);
+        return &v_;
+    }
+
+  private:
+    VARIANT v_;
+};
 
 // Owns one reference of a COM interface. Never copied: a second owner takes
 // its own reference explicitly with copy().

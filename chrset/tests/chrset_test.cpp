@@ -333,8 +333,6 @@ TEST_P(OnEachPath, LetterPairAtEveryPositionOfEveryLengthMatchesTheChain) {
     }
 }
 
-// For text without look-alikes, tshe or pi, going there and back loses only
-// the capital of a T before an h.
 // forwards() and backwards() hand a text to a kernel only from its cut-over
 // length on: on each side of each, texts whose pairs reach across the block
 // edges and the text's end give the chain's result.
@@ -356,6 +354,8 @@ TEST_P(OnEachPath, TextsAroundTheCutOversMatchTheChain) {
     }
 }
 
+// For text without look-alikes, tshe or pi, going there and back loses only
+// the capital of a T before an h.
 TEST_P(OnEachPath, ForwardsThenBackwardsGivesTheTextBack) {
     std::mt19937 rng(11);
     const u16string letters = u"ThTthttthhHello Zoo Quiz 0123 \u00E9\u00C9 TTh tT";

@@ -4,6 +4,7 @@
 // the OEM code page; only the console's UTF-16 functions get either right.
 // Typed input goes in as key events, and Ctrl+Z then Enter ends it.
 #include "read_and_delete.h"
+#include "win/unique.h"
 
 #include <windows.h>
 
@@ -106,23 +107,23 @@ bool run(const std::wstring& exe, const console& c, const test_case& t) {
     GetTempFileNameW(dir, L"gcc", 0, file_path);
     GetTempFileNameW(dir, L"gci", 0, input_path);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE file = INVALID_HANDLE_VALUE, input = INVALID_HANDLE_VALUE;
+    win::unique_hfile file, input;
     if (t.output_to_file)
-        file = CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                           nullptr);
+        file.reset(CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                               0, nullptr));
     if (!t.input_bytes.empty()) {
-        input = CreateFileW(input_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                            CREATE_ALWAYS, 0, nullptr);
+        input.reset(CreateFileW(input_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, 0, nullptr));
         DWORD put;
-        WriteFile(input, t.input_bytes.data(), static_cast<DWORD>(t.input_bytes.size()), &put,
+        WriteFile(input.get(), t.input_bytes.data(), static_cast<DWORD>(t.input_bytes.size()), &put,
                   nullptr);
-        SetFilePointer(input, 0, nullptr, FILE_BEGIN);
+        SetFilePointer(input.get(), 0, nullptr, FILE_BEGIN);
     }
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = input != INVALID_HANDLE_VALUE ? input : c.in;
-    si.hStdOutput = t.output_to_file ? file : c.out;
+    si.hStdInput = input ? input.get() : c.in;
+    si.hStdOutput = t.output_to_file ? file.get() : c.out;
     si.hStdError = c.out;
     PROCESS_INFORMATION pi = {};
     std::wstring command = L"\"" + exe + L"\" " + t.arguments;
@@ -130,17 +131,16 @@ bool run(const std::wstring& exe, const console& c, const test_case& t) {
     bool ran =
         CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     if (ran) {
-        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, INFINITE);
+        const win::unique_handle process(pi.hProcess), thread(pi.hThread);
+        if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.get(), 99);
+            WaitForSingleObject(process.get(), INFINITE);
         }
-        GetExitCodeProcess(pi.hProcess, &status);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        GetExitCodeProcess(process.get(), &status);
     }
-    for (HANDLE h : {file, input})
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
+    // The files are read and deleted by name: closed first.
+    file.reset();
+    input.reset();
     read_and_delete(input_path);
     std::string bytes = read_and_delete(file_path);
     std::vector<std::wstring> lines = screen_lines(c);
@@ -175,14 +175,16 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    console c;
-    c.in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
-    c.out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    const win::unique_hfile console_in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                   OPEN_EXISTING, 0, nullptr));
+    const win::unique_hfile console_out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                    OPEN_EXISTING, 0, nullptr));
+    const console c{console_in.get(), console_out.get()};
     DWORD mode;
-    if (c.in == INVALID_HANDLE_VALUE || c.out == INVALID_HANDLE_VALUE ||
-        !GetConsoleMode(c.out, &mode) || !SetConsoleOutputCP(437) || !SetConsoleCP(437)) {
+    if (!console_in || !console_out || !GetConsoleMode(c.out, &mode) || !SetConsoleOutputCP(437) ||
+        !SetConsoleCP(437)) {
         report("FAIL: no usable console: error " + std::to_string(GetLastError()));
         return 1;
     }

@@ -2,6 +2,7 @@
 // under Wine can hand over intact (a lone surrogate above all), and checks
 // its exit status and the bytes it writes.
 #include "read_and_delete.h"
+#include "win/unique.h"
 
 #include <windows.h>
 
@@ -21,34 +22,34 @@ bool run(const std::wstring& exe, const std::wstring& arguments, outcome& result
         !GetTempFileNameW(dir, L"gce", 0, err_path))
         return false;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-    HANDLE out =
-        CreateFileW(out_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err =
-        CreateFileW(err_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     bool started = false;
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = in;
-        si.hStdOutput = out;
-        si.hStdError = err;
-        PROCESS_INFORMATION pi = {};
-        std::wstring command = L"\"" + exe + L"\" " + arguments;
-        started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &si, &pi);
-        if (started) {
-            started = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0 &&
-                      GetExitCodeProcess(pi.hProcess, &result.status);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+    {
+        const win::unique_hfile in(CreateFileW(L"NUL", GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                               OPEN_EXISTING, 0, nullptr));
+        const win::unique_hfile out(CreateFileW(out_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                CREATE_ALWAYS, 0, nullptr));
+        const win::unique_hfile err(CreateFileW(err_path, GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                CREATE_ALWAYS, 0, nullptr));
+        if (in && out && err) {
+            STARTUPINFOW si = {};
+            si.cb = sizeof si;
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdInput = in.get();
+            si.hStdOutput = out.get();
+            si.hStdError = err.get();
+            PROCESS_INFORMATION pi = {};
+            std::wstring command = L"\"" + exe + L"\" " + arguments;
+            started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &si, &pi);
+            if (started) {
+                const win::unique_handle process(pi.hProcess), thread(pi.hThread);
+                started = WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0 &&
+                          GetExitCodeProcess(process.get(), &result.status);
+            }
         }
+        // The files are read and deleted by name once these are closed.
     }
-    for (HANDLE h : {in, out, err})
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
     result.out = read_and_delete(out_path);
     result.err = read_and_delete(err_path);
     return started;
@@ -78,13 +79,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring in = std::wstring(dir) + L"glyconv-\x0416\x4E2D.txt";
     const std::wstring out = std::wstring(dir) + L"glyconv-\x0416\x4E2D.out";
-    HANDLE file = CreateFileW(in.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, "The\n", 4, &put, nullptr) || put != 4) {
-        std::printf("FAIL: cannot write the input file\n");
-        return 1;
+    {
+        const win::unique_hfile file(
+            CreateFileW(in.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD put = 0;
+        if (!file || !WriteFile(file.get(), "The\n", 4, &put, nullptr) || put != 4) {
+            std::printf("FAIL: cannot write the input file\n");
+            return 1;
+        }
     }
-    CloseHandle(file);
     const test_case cases[] = {
         {"--file with a name beyond the ANSI code page", L"forwards -f \"" + in + L"\"", 0,
          "\xD0\x8B\xD0\xB7\n", nullptr},

@@ -4,7 +4,11 @@
 # strings and in the fixed part (FILEVERSION) alike.
 set -u
 exe=$1 version=$2
-strings=$(wrestool -x --raw -t 16 "$exe" | tr -d '\000') || { echo "FAIL: no version resource"; exit 1; }
+# wrestool's own status: a filter after it would always succeed.
+raw=$(mktemp)
+trap 'rm -f "$raw"' EXIT
+wrestool -x --raw -t 16 "$exe" >"$raw" && [ -s "$raw" ] || { echo "FAIL: no version resource"; exit 1; }
+strings=$(tr -d '\000' <"$raw")
 status=0
 for pair in "OriginalFilename glyconv.exe" "InternalName glyconv" "FileVersion $version" \
     "ProductVersion $version" "FileDescription Glyphane text converter" "CompanyName Zarvik"; do
@@ -18,7 +22,7 @@ for pair in "OriginalFilename glyconv.exe" "InternalName glyconv" "FileVersion $
 done
 # VS_FIXEDFILEINFO: the signature, then the version as two DWORDs, high
 # word first (1.0.0.9: 0x00010000 0x00090000), little-endian.
-fixed=$(wrestool -x --raw -t 16 "$exe" | od -An -tx1 -v | tr -d ' \n')
+fixed=$(od -An -tx1 -v "$raw" | tr -d ' \n')
 IFS=. read -r a b c d <<EOT
 $version
 EOT

@@ -1,6 +1,7 @@
 # Shared by the simulator's Wine tests: run in a fresh prefix by
 # tools/wine-test.sh, which exports WINEPREFIX and friends.
 hostsim_exe=$1
+. "$GLYPHANE_SOURCE_DIR/tests/support/catalogue.sh"
 work=$WINEPREFIX/test-work
 mkdir -p "$work"
 failures=0

@@ -10,16 +10,10 @@ registered='HKCU\Software\Patchou\MsgPlus2\RegisteredPlugins'
 hostsim setup --hive HKCU --plugin-dir 'C:\Host\Plugins'
 expect_rc "setup" 0
 
-catalogue='hive HKLM: no host key
-hive HKCU: PluginDir = C:\Host\Plugins
-plugin: Glyphane By Zarvik (glyphane.plug): Glyphane by Zarvik, 6 commands, 1 tags
-command 1: Change Nick with Unicode Characters | /xglynick | nickname
-command 2: Convert Text into UniCode Character | /xgly | text
-command 3: Replace current Nick with UniCode Characters | /xglyreplacenick |
-command 4: Reset current Nick(with UniCode Character) to normal Characters | /xglyresetnick |
-command 5: (none)
-command 6: (none)
-loaded: 1 of 1 plug-ins'
+catalogue="hive HKLM: no host key
+hive HKCU: PluginDir = C:\\Host\\Plugins
+$plugin_catalogue
+loaded: 1 of 1 plug-ins"
 
 # listen_in_background LOG ARGS...: starts the host and waits until it says
 # it is listening.

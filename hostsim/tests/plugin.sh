@@ -28,13 +28,7 @@ reg_add "HKCU\\$registered" /v Ghost /d ghost.plug
 # A real automation object that is no plug-in: it has no Initialize.
 reg_add "HKCU\\$registered" /v Dict /d Scripting.Dictionary
 
-catalogue='plugin: Glyphane By Zarvik (glyphane.plug): Glyphane by Zarvik, 6 commands, 1 tags
-command 1: Change Nick with Unicode Characters | /xglynick | nickname
-command 2: Convert Text into UniCode Character | /xgly | text
-command 3: Replace current Nick with UniCode Characters | /xglyreplacenick |
-command 4: Reset current Nick(with UniCode Character) to normal Characters | /xglyresetnick |
-command 5: (none)
-command 6: (none)'
+catalogue=$plugin_catalogue
 
 hostsim list
 expect_rc "list with broken listings" 1

@@ -6,6 +6,7 @@
 #include "plugin_set.h"
 #include "text.h"
 #include "tests/support/variants.h"
+#include "win/unique.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,10 @@ struct behaviour {
     HRESULT parse_command = S_OK; // DISP_E_EXCEPTION: with a description
 };
 
+// An in/out string replaced, as the callee of a by-reference BSTR does: the
+// caller's string is the callee's to free.
 void put(VARIANTARG& slot, const wchar_t* s) {
-    SysFreeString(*V_BSTRREF(&slot));
+    const win::unique_bstr old(*V_BSTRREF(&slot));
     *V_BSTRREF(&slot) = SysAllocString(s);
 }
 
@@ -135,10 +138,8 @@ class fixture_factory final : public IClassFactory {
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto* object = new fixture_plugin(how_, name_);
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
+        const win::com_ptr<fixture_plugin> object(new fixture_plugin(how_, name_));
+        return object->QueryInterface(iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
@@ -155,14 +156,12 @@ class registered_class {
                      const wchar_t* clsid_text)
         : factory_(how, name), key_(std::wstring(L"Software\\Classes\\") + progid) {
         CLSIDFromString(const_cast<LPOLESTR>(clsid_text), &clsid_);
-        HKEY key = nullptr;
+        win::unique_hkey key;
         const std::wstring clsid_key = key_ + L"\\CLSID";
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, clsid_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid_text),
+                            nullptr, key.put(), nullptr) == ERROR_SUCCESS)
+            RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid_text),
                            static_cast<DWORD>((wcslen(clsid_text) + 1) * sizeof(wchar_t)));
-            RegCloseKey(key);
-        }
         hr_ = CoRegisterClassObject(clsid_, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                     &cookie_);
     }

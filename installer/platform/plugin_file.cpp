@@ -260,15 +260,15 @@ bool is_plugin(const BYTE* data, size_t size, const payload& bytes) {
 
 } // namespace
 
-bool is_our_plugin(const std::vector<BYTE>& file, const payload& bytes) {
-    return !file.empty() && is_plugin(file.data(), file.size(), bytes);
+bool is_our_plugin(const BYTE* data, size_t size, const payload& bytes) {
+    return size != 0 && is_plugin(data, size, bytes);
 }
 
-bool is_our_installer(const std::vector<BYTE>& file, const payload& bytes) {
+bool is_our_installer(const BYTE* data, size_t size, const payload& bytes) {
     const BYTE* inside = nullptr;
     DWORD length = 0;
-    return module_bytes(file.data(), file.size()).find(L"CUSTOM", 0, IDR_PAYLOAD, inside, length) &&
-           length > 0 && is_plugin(inside, length, bytes);
+    return module_bytes(data, size).find(L"CUSTOM", 0, IDR_PAYLOAD, inside, length) && length > 0 &&
+           is_plugin(inside, length, bytes);
 }
 
 std::wstring plugin_version(const payload& bytes) {

@@ -15,8 +15,11 @@ drive_with /S exit-unseen 0 || fail "the signed installer did not install"
 cmp "$PLUGIN_DLL" "$file" || fail "the installed file is not the release's signed DLL"
 expect_registered
 expect_com_keys
-out=$(wine "$HOSTSIM_EXE" run --nick Matthew "/xglyforwards Matthew" </dev/null | tr -d '\r') ||
-    fail "the host could not run the signed plug-in:
+# The host's own exit status, not that of a filter after it.
+wine "$HOSTSIM_EXE" run --nick Matthew "/xglyforwards Matthew" </dev/null >"$WINEPREFIX/host.out"
+rc=$?
+out=$(tr -d '\r' <"$WINEPREFIX/host.out")
+[ $rc -eq 0 ] || fail "the host could not run the signed plug-in (exit $rc):
 $out"
 printf '%s\n' "$out" | grep -q '^plugin: Glyphane By Zarvik (glyphane.plug): ' ||
     fail "the host did not load the signed plug-in:

@@ -5,6 +5,8 @@
 // installer of ours at its box, say). In TAIL, {pipe} is the write end's
 // handle, {pid} FIRST's process id and {process} the handle to it. Prints
 // "exit: CODE" with the whole exit code, which it also returns.
+#include "win/unique.h"
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -14,23 +16,13 @@
 
 namespace {
 
-struct owned {
-    HANDLE h = nullptr;
-    explicit owned(HANDLE value = nullptr) : h(value == INVALID_HANDLE_VALUE ? nullptr : value) {}
-    owned(const owned&) = delete;
-    owned& operator=(const owned&) = delete;
-    ~owned() {
-        if (h)
-            CloseHandle(h);
-    }
-};
-
 DWORD process_named(const std::wstring& name) {
-    owned snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    // The snapshot fails with INVALID_HANDLE_VALUE, as CreateFile does.
+    const win::unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = snapshot.h && Process32FirstW(snapshot.h, &entry); more;
-         more = Process32NextW(snapshot.h, &entry))
+    for (BOOL more = snapshot && Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
         if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry.szExeFile, -1, name.c_str(),
                            -1) == CSTR_EQUAL)
             return entry.th32ProcessID;
@@ -61,18 +53,18 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    HANDLE r = nullptr, w = nullptr;
-    if (!CreatePipe(&r, &w, &inheritable, 0)) {
+    win::unique_handle read_end, write_end;
+    if (!CreatePipe(read_end.put(), write_end.put(), &inheritable, 0)) {
         std::fputs("craftrelay: no pipe\n", stderr);
         return 2;
     }
-    owned read_end(r), write_end(w);
-    SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
-    owned process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, first));
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    const win::unique_handle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, first));
     std::wstring tail = argv[3];
-    replace_all(tail, L"{pipe}", number(write_end.h));
+    replace_all(tail, L"{pipe}", number(write_end.get()));
     replace_all(tail, L"{pid}", std::to_wstring(first));
-    replace_all(tail, L"{process}", number(process.h));
+    replace_all(tail, L"{process}", number(process.get()));
     std::wstring command = L"\"" + std::wstring(argv[1]) + L"\" " + tail;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
@@ -82,16 +74,16 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "craftrelay: cannot start %ls (error %lu)\n", argv[1], GetLastError());
         return 2;
     }
-    owned child(pi.hProcess), thread(pi.hThread);
+    const win::unique_handle child(pi.hProcess), thread(pi.hThread);
     // Whatever it writes into the pipe stays there: the buffer takes an
     // outcome, and nobody here waits for one.
     DWORD code = 0;
-    if (WaitForSingleObject(child.h, 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(child.h, 1);
+    if (WaitForSingleObject(child.get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(child.get(), 1);
         std::fputs("craftrelay: the program did not end\n", stderr);
         return 2;
     }
-    GetExitCodeProcess(child.h, &code);
+    GetExitCodeProcess(child.get(), &code);
     std::printf("exit: %lu\n", code);
     return static_cast<int>(code);
 }

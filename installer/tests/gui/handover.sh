@@ -185,27 +185,40 @@ case $case in
 killed_handover)
     # As the copy's file appears, however far it got in writing it; and once
     # the temporary copy runs, before it has looked at the hand-over.
+    #
+    # Between the first process's return from CreateProcess, which waits for
+    # the copy's start-up, and its log line saying so, the copy runs on in
+    # its slice; on a loaded machine it may look at the hand-over within it
+    # and take it while the first process still lives. Such a round is a
+    # hand-over that went ahead, whose checks hold all the same; the moment
+    # is then tried again, a few times at most.
+    refused() { tr -d '\r' <"$unix_log" | grep -qF 'refused the hand-over: process '; }
     for moment in written started; do
-        # Each round waits for lines of its own: a line of the round before
-        # would let the temporary copy be frozen before it has even started.
-        : >"$unix_log"
-        install_from_download
-        if [ $moment = written ]; then
-            stop_at 'Installer.exe /uninstall /S' 'temporary copy' 1 \
-                "the first process never made the temporary copy"
-        else
-            stop_at '.exe /relay ' 'the removal runs in' 1 \
-                "the first process never started the temporary copy"
-        fi
-        driver terminate Installer 1 || fail "$moment: cannot end the first process"
-        kill -CONT "$held" 2>/dev/null
-        first_ended
-        wait_relays_gone
-        expect_temps_scheduled
-        expect_clean_removal
+        tries=0
+        while :; do
+            # Each round waits for lines of its own: a line of the round before
+            # would let the temporary copy be frozen before it has even started.
+            : >"$unix_log"
+            install_from_download
+            if [ $moment = written ]; then
+                stop_at 'Installer.exe /uninstall /S' 'temporary copy' 1 \
+                    "the first process never made the temporary copy"
+            else
+                stop_at '.exe /relay ' 'the removal runs in' 1 \
+                    "the first process never started the temporary copy"
+            fi
+            driver terminate Installer 1 || fail "$moment: cannot end the first process"
+            kill -CONT "$held" 2>/dev/null
+            first_ended
+            wait_relays_gone
+            expect_temps_scheduled
+            expect_clean_removal
+            tries=$((tries + 1))
+            [ $moment = started ] && ! refused && [ $tries -lt 5 ] || break
+            echo "started: the temporary copy took the hand-over first; again"
+        done
     done
-    tr -d '\r' <"$unix_log" | grep -qF 'refused the hand-over: process ' ||
-        fail "expected the temporary copy to refuse a first process that has gone"
+    refused || fail "expected the temporary copy to refuse a first process that has gone"
     ;;
 killed_reported)
     install_from_download

@@ -27,32 +27,21 @@ drive_with() {
 # The driver's run against the installer that an earlier run left running.
 drive_on() { driver run attach "$(basename "$INSTALLER_EXE")" "$@"; }
 
-# Every test gets an X server of its own, so that screen reads, screenshots
-# and keyboard focus see no other test's windows. The prefix's server is
-# restarted so that every Wine process of the test uses that display.
+# Every test runs on an X server of its own, so that screen reads,
+# screenshots and keyboard focus see no other test's windows: wine-test.sh
+# starts it before the prefix boots, so that every Wine process of the test
+# uses it. A script run any other way would share a display.
 private_display() {
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    read -r n <"$fifo" || fail "Xvfb did not start"
-    rm -f "$fifo"
-    export DISPLAY=":$n"
-    # Wine first, so that no Wine process sees its display vanish.
-    trap 'stop_display' EXIT
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-    wineserver -p </dev/null >/dev/null 2>&1
-    wine wineboot </dev/null >/dev/null 2>&1
-    # With no window manager Wine draws the frames and captions itself, so
-    # that screenshots show the title bar.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    [ -n "${GLYPHANE_PRIVATE_DISPLAY:-}" ] && [ "${DISPLAY:-}" = "$GLYPHANE_PRIVATE_DISPLAY" ] ||
+        fail "expected a display of the test's own from tools/wine-test.sh, saw DISPLAY='${DISPLAY:-}'"
 }
 
+# Ends the prefix's Wine processes before a script's own clean-up (an
+# immutable folder made mutable again, a mount undone), so that no Wine
+# process sees it.
 stop_display() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
-    kill "$xvfb_pid" 2>/dev/null
 }
 
 # hostsim setup: the host's key with PluginDir in one hive.

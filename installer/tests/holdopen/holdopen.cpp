@@ -3,6 +3,8 @@
 // alone; with "image", maps it as a module, holding no handle, as a program
 // that runs from it or has just ended does), says "held", and keeps it until
 // the file RELEASE exists (or two minutes have passed).
+#include "win/unique.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -15,23 +17,14 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: holdopen PATH RELEASE [read|image]\n", stderr);
         return 2;
     }
-    if (image) {
-        HMODULE module = LoadLibraryExW(argv[1], nullptr, DONT_RESOLVE_DLL_REFERENCES);
-        if (!module) {
-            std::fprintf(stderr, "holdopen: cannot map the file (error %lu)\n", GetLastError());
-            return 1;
-        }
-        std::puts("held");
-        std::fflush(stdout);
-        for (int i = 0; i < 1200 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)
-            Sleep(100);
-        FreeLibrary(module);
-        std::puts("released");
-        return 0;
-    }
-    HANDLE h = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share_read ? FILE_SHARE_READ : 0,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    win::unique_hfile h;
+    win::unique_hmodule module;
+    if (image)
+        module.reset(LoadLibraryExW(argv[1], nullptr, DONT_RESOLVE_DLL_REFERENCES));
+    else
+        h.reset(CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share_read ? FILE_SHARE_READ : 0,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h && !module) {
         std::fprintf(stderr, "holdopen: cannot open the file (error %lu)\n", GetLastError());
         return 1;
     }
@@ -39,7 +32,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
     for (int i = 0; i < 1200 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
-    CloseHandle(h);
+    h.reset();
+    module.reset();
     std::puts("released");
     return 0;
 }

@@ -83,7 +83,7 @@ TEST(NextHandle, SeesAnOpenKey) {
     EXPECT_EQ(before, next_handle());
 }
 
-TEST(trim_key_path, StripsOneBackslashAtEachEnd) {
+TEST(TrimKeyPath, StripsOneBackslashAtEachEnd) {
     struct row {
         const wchar_t* in;
         const wchar_t* out;

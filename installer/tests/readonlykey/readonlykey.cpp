@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "tests/support/read_only_key.h"
+#include "win/unique.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
@@ -15,21 +16,23 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     HKEY hive = std::wcscmp(argv[1], L"HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    HKEY key;
-    LONG rc = RegCreateKeyExW(hive, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) {
-        std::fwprintf(stderr, L"readonlykey: cannot create %ls: %ld\n", argv[2], rc);
-        return 1;
+    LONG rc = ERROR_SUCCESS;
+    {
+        win::unique_hkey key;
+        rc = RegCreateKeyExW(hive, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                             nullptr);
+        if (rc != ERROR_SUCCESS) {
+            std::fwprintf(stderr, L"readonlykey: cannot create %ls: %ld\n", argv[2], rc);
+            return 1;
+        }
+        rc = testsupport::make_read_only(key.get());
     }
-    rc = testsupport::make_read_only(key);
-    RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
         std::fwprintf(stderr, L"readonlykey: cannot set the key's access: %ld\n", rc);
         return 1;
     }
-    HKEY probe;
-    if (RegOpenKeyExW(hive, argv[2], 0, KEY_ALL_ACCESS, &probe) == ERROR_SUCCESS) {
-        RegCloseKey(probe);
+    win::unique_hkey probe;
+    if (RegOpenKeyExW(hive, argv[2], 0, KEY_ALL_ACCESS, probe.put()) == ERROR_SUCCESS) {
         std::fwprintf(stderr, L"readonlykey: the key still grants full access\n");
         return 1;
     }

@@ -1,6 +1,8 @@
 // slowtool: stands in for regsvr32 where a test needs the tool still running
 // while the installer is answered. It takes its time, then leaves a mark
 // beside itself (slowtool.done) and ends with 0; it registers nothing.
+#include "win/unique.h"
+
 #include <windows.h>
 
 int wmain() {
@@ -13,10 +15,7 @@ int wmain() {
     while (slash > path && slash[-1] != L'\\')
         --slash;
     lstrcpyW(slash, L"slowtool.done");
-    HANDLE mark =
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (mark == INVALID_HANDLE_VALUE)
-        return 1;
-    CloseHandle(mark);
-    return 0;
+    const win::unique_hfile mark(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    return mark ? 0 : 1;
 }

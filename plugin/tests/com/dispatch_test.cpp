@@ -2,6 +2,7 @@
 // laid out as a host lays them out: strings by reference, the in/out strings
 // and numbers holding whatever the host had in them.
 #include "com_support.h"
+#include "tests/support/dispids.h"
 
 #include <gtest/gtest.h>
 
@@ -467,17 +468,16 @@ TEST_F(Dispatch, MalformedCallsAreRefused) {
         {"no arguments for named ones", {nullptr, named, 0, 2}, false},
         {"more named arguments than arguments", {args, named, 1, 3}, false},
     };
-    const DISPID members[] = {0x60030000, 0x60030001, 0x60030002, 0x60030003};
-    for (DISPID id : members)
+    for (const auto& member : testsupport::host_methods)
         for (WORD flags : {WORD{DISPATCH_METHOD}, WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET}})
             for (auto& c : cases) {
                 variant result;
                 UINT arg_err = 0;
                 EXCEPINFO excep = {};
-                EXPECT_EQ(E_INVALIDARG, object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags,
-                                                       c.no_params ? nullptr : &c.params, &result.v,
-                                                       &excep, &arg_err))
-                    << c.name << ", member " << std::hex << id;
+                EXPECT_EQ(E_INVALIDARG, object->Invoke(member.id, IID_NULL, LOCALE_USER_DEFAULT,
+                                                       flags, c.no_params ? nullptr : &c.params,
+                                                       &result.v, &excep, &arg_err))
+                    << c.name << ", member " << std::hex << member.id;
                 EXPECT_EQ(VT_EMPTY, V_VT(&result.v)) << c.name;
             }
 
@@ -489,7 +489,7 @@ TEST_F(Dispatch, MalformedCallsAreRefused) {
     EXPECT_EQ(E_POINTER, object->GetIDsOfNames(IID_NULL, names, 0, LOCALE_USER_DEFAULT, nullptr));
     // Well-formed calls still work after all that.
     EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
-    EXPECT_EQ(0x60030003, id);
+    EXPECT_EQ(testsupport::dispid::parse_command, id);
     bstr_cell command(L"/xgly"), argument(L"Hello"), result_text(L"");
     variant result;
     EXPECT_EQ(S_OK, parse_command(object.get(), command, argument, result_text, &result.v));

@@ -2,13 +2,16 @@
 // a real `regsvr32`, Unregistered.* after `regsvr32 /u` (regsvr32.sh);
 // RegisterFailure.*, Unregister.* and LongPath.* run in prefixes of their own.
 #include "com_support.h"
+#include "tests/support/dispids.h"
 #include "tests/support/read_only_key.h"
 
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
 
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -133,15 +136,14 @@ TEST(Registered, CreatedFromTheProgIdAndReachedByName) {
     win::com_ptr<IDispatch> object;
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      object.put_void()));
-    const std::pair<const wchar_t*, DISPID> known[] = {{L"Initialize", 0x60030000},
-                                                       {L"GetPublishInfo", 0x60030001},
-                                                       {L"GetPublishCommandInfo", 0x60030002},
-                                                       {L"ParseCommand", 0x60030003},
-                                                       {L"parsecommand", 0x60030003}};
+    std::vector<testsupport::host_method> known(std::begin(testsupport::host_methods),
+                                                std::end(testsupport::host_methods));
+    // Names are found whatever their case, as VBScript's are.
+    known.push_back({L"parsecommand", testsupport::dispid::parse_command});
     for (auto& k : known) {
         HRESULT hr;
-        EXPECT_EQ(k.second, dispid_of(object.get(), k.first, &hr)) << escaped(k.first);
-        EXPECT_EQ(S_OK, hr) << escaped(k.first);
+        EXPECT_EQ(k.id, dispid_of(object.get(), k.name, &hr)) << escaped(k.name);
+        EXPECT_EQ(S_OK, hr) << escaped(k.name);
     }
     for (const wchar_t* absent :
          {L"Uninitialize", L"GetPublishTagInfo", L"ParseTag", L"ReceiveNotify"}) {

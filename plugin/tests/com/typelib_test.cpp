@@ -1,5 +1,6 @@
 // The embedded type library read back the way a client or tool reads it.
 #include "com_support.h"
+#include "tests/support/dispids.h"
 
 #include <gtest/gtest.h>
 
@@ -118,18 +119,18 @@ const USHORT retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
 
 const method_spec methods[] = {
     {L"Initialize",
-     0x60030000,
+     testsupport::dispid::initialize,
      {L"nVersion", L"sUserEmail", L"oMessenger"},
      {{VT_I4, in}, {VT_BSTR, in}, {VT_DISPATCH, in}, {VT_BYREF | VT_BOOL, retval}}},
     {L"GetPublishInfo",
-     0x60030001,
+     testsupport::dispid::get_publish_info,
      {L"sPluginName", L"nCommandCount", L"nTagCount"},
      {{VT_BYREF | VT_BSTR, in_out},
       {VT_BYREF | VT_I4, in_out},
       {VT_BYREF | VT_I4, in_out},
       {VT_BYREF | VT_BOOL, retval}}},
     {L"GetPublishCommandInfo",
-     0x60030002,
+     testsupport::dispid::get_publish_command_info,
      {L"nCommandIdx", L"sName", L"sValue", L"sHelp"},
      {{VT_I4, in},
       {VT_BYREF | VT_BSTR, in_out},
@@ -137,7 +138,7 @@ const method_spec methods[] = {
       {VT_BYREF | VT_BSTR, in_out},
       {VT_BYREF | VT_VARIANT, retval}}},
     {L"ParseCommand",
-     0x60030003,
+     testsupport::dispid::parse_command,
      {L"sCommand", L"sCommandArg", L"oConversationWnd", L"sResult"},
      {{VT_BSTR, in},
       {VT_BSTR, in},

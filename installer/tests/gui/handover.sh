@@ -156,13 +156,13 @@ stop_at() {
     frozen || fail "$4"
 }
 
-# Each copy is scheduled from the moment it exists, but one that was ended
-# between its creation and the scheduling, still empty, is left to the next
-# run.
+# Each copy is scheduled as soon as it has its name, whole; one whose first
+# process was ended between the two is left to the next run, which the
+# removal after each case is.
 expect_temps_scheduled() {
     p=$(pending)
     for f in $(temps); do
-        [ -s "$f" ] || continue
+        tr -d '\r' <"$unix_log" | grep -qiF "$(basename "$f") is deleted at the next restart" || continue
         printf '%s' "$p" | grep -qiF "$(basename "$f")" ||
             fail "expected the temporary copy $f to be scheduled for deletion: $p"
     done

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,8 +22,12 @@ constexpr long batch = 2000;
 #if defined(GLYPHANE_REFERENCE)
 // "/nick " and the old conversion of argument, as a new string in *result;
 // the string that was there is freed.
-void old_nickname(BSTR argument, BSTR* result) {
-    reference::ConvertForwards(reinterpret_cast<const char16_t*>(argument), SysStringLen(argument));
+void old_nickname(BSTR argument, BSTR* result, bool backwards = false) {
+    auto* source = reinterpret_cast<const char16_t*>(argument);
+    if (backwards)
+        reference::ConvertBackwards(source, SysStringLen(argument));
+    else
+        reference::ConvertForwards(source, SysStringLen(argument));
     const reference::text_buffer& text = reference::sConverted();
     BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(6 + text.length));
     std::memcpy(out, L"/nick ", 6 * sizeof(OLECHAR));
@@ -97,6 +102,8 @@ int main() {
     win::unique_bstr command(SysAllocString(L"/xglynick"));
     win::unique_bstr nickname(SysAllocString(L"Matthew")); // 7 characters
     const wchar_t expected[] = L"/nick \u041C\u0430\u0442\u040B\u0437\u03C9";
+    win::unique_bstr backwards_command(SysAllocString(L"/xglybackwards"));
+    win::unique_bstr converted_nickname(SysAllocString(expected + 6)); // 6 characters
     win::com_ptr<_plug> direct;
     object->QueryInterface(IID__plug, direct.put_void());
 
@@ -143,6 +150,25 @@ int main() {
                                            result.addressof(), &handled));
             },
             batch, floor);
+#if defined(GLYPHANE_REFERENCE)
+    int backwards_floor = g.add(
+        "backwards: the same strings around the old conversion (bd484a1, -O2)",
+        [&] {
+            win::unique_bstr result(SysAllocString(L""));
+            old_nickname(converted_nickname.get(), result.addressof(), true);
+        },
+        batch);
+#else
+    int backwards_floor = -1;
+#endif
+    int backwards_invoke = g.add(
+        "ParseCommand /xglybackwards of the nickname through IDispatch::Invoke",
+        [&] {
+            win::unique_bstr result(SysAllocString(L""));
+            check(parse(*backwards_command.addressof(), *converted_nickname.addressof(),
+                        *result.addressof()));
+        },
+        batch, backwards_floor);
     g.add(
         "Initialize through IDispatch::Invoke (the type library's Invoke)",
         [&] {
@@ -163,9 +189,9 @@ int main() {
     g.print();
     if (floor >= 0)
         std::printf("== a nickname call: %.2fx the time of the same strings around the old "
-                    "conversion (goal: 1.30x or less); %.2fx the same behind the thinnest "
-                    "Invoke\n",
-                    g.ratio_of(through_invoke).median,
+                    "conversion forwards, %.2fx backwards (goal: 1.30x or less); forwards %.2fx "
+                    "the same behind the thinnest Invoke\n",
+                    g.ratio_of(through_invoke).median, g.ratio_of(backwards_invoke).median,
                     g.ratio_of(through_invoke, thin_floor).median);
     (void)through_vtable;
 
@@ -179,6 +205,17 @@ int main() {
             last_failure = E_UNEXPECTED;
         }
     }
+    {
+        win::unique_bstr result(SysAllocString(L""));
+        check(parse(*backwards_command.addressof(), *converted_nickname.addressof(),
+                    *result.addressof()));
+        if (std::wstring(result.get(), SysStringLen(result.get())) != L"/nick Matthew") {
+            ok = false;
+            last_failure = E_UNEXPECTED;
+        }
+    }
+    converted_nickname.reset();
+    backwards_command.reset();
     direct.reset();
     nickname.reset();
     command.reset();

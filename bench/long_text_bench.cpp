@@ -194,7 +194,8 @@ void vectors_against_plain(const std::u16string& text, const std::u16string& con
             const path_case& c = vector_cases[static_cast<std::size_t>(i - 2)];
             // Below its cut-over a path runs the plain pass itself: the
             // ratio there says how far two runs of the same code differ.
-            // (Forwards on AVX2 takes the SSSE3 kernel below AVX2's cut-over.)
+            // (Forwards on AVX2 would take the SSSE3 kernel below its own
+            // cut-over, were that lower.)
             std::size_t from =
                 c.backwards ? ChrSet::avx2_backwards_from : ChrSet::ssse3_forwards_from;
             bool kernel = n >= from;
@@ -238,7 +239,7 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
         std::vector<OLECHAR> expected;
     };
     std::vector<strings> s(sizeof commands / sizeof commands[0]);
-    double worst_short = 0, worst_long = 0;
+    double worst_short = 0, worst_long = 0, worst_other = 0, worst_forwards_long = 0;
     for (std::size_t k = 0; k < s.size(); ++k) {
         const command& c = commands[k];
         strings& x = s[k];
@@ -251,7 +252,11 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
         x.expected.assign(x.result.get(), x.result.get() + SysStringLen(x.result.get()));
         x.result.reset();
     }
-    std::vector<int> fresh_of(s.size()), after_short(s.size()), after_long(s.size());
+    std::vector<int> fresh_of(s.size()), after_short(s.size()), after_long(s.size()),
+        after_other(s.size());
+    // The long text of the other direction: backwards for the forwards
+    // commands, /xglyforwards for backwards.
+    auto other_of = [&](std::size_t k) { return &s[k + 1 < s.size() ? s.size() - 1 : 2]; };
     for (std::size_t k = 0; k < s.size(); ++k) {
         strings* x = &s[k];
         std::string word;
@@ -290,6 +295,17 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
                         "ParseCommand");
                 }
             });
+        strings* other = other_of(k);
+        after_other[k] =
+            g.add(word + ", right after a long text of the other direction", call, 1, fresh_of[k],
+                  [other, &parse] {
+                      for (int i = 0; i < 2; ++i) {
+                          win::unique_bstr r;
+                          check(SUCCEEDED(parse(*other->word.addressof(),
+                                                *other->argument.addressof(), *r.put())),
+                                "ParseCommand");
+                      }
+                  });
     }
     g.run(21);
     g.print();
@@ -304,11 +320,125 @@ void parse_command_against_fresh_string(IDispatch* object, const std::u16string&
               "the long result");
         worst_short = std::max(worst_short, g.ratio_of(after_short[k]).median);
         worst_long = std::max(worst_long, g.ratio_of(after_long[k]).median);
+        worst_other = std::max(worst_other, g.ratio_of(after_other[k]).median);
+        if (k != 3)
+            worst_forwards_long = std::max(worst_forwards_long, g.ratio_of(after_long[k]).median);
     }
     std::printf("== ParseCommand of 1 M characters, every command: at worst %.2fx the time of a "
-                "fresh BSTR of its result's size right after a long text, %.2fx right after "
-                "short texts (goal: 1.50x or less)\n",
-                worst_long, worst_short);
+                "fresh BSTR of its result's size right after a long text (forwards %.2fx, goal "
+                "1.40x or less), %.2fx right after short texts, %.2fx right after a long text of "
+                "the other direction (goal: 1.50x or less)\n",
+                worst_long, worst_forwards_long, worst_short, worst_other);
+}
+
+// Each 1 M pass against a warm memcpy of the same bytes into the same
+// buffer: how far a kernel is from what moving the text costs at the least.
+void passes_against_memcpy(const std::u16string& text, const std::u16string& converted) {
+    rounds::group g("each pass on 1 M characters against a warm memcpy of its text (msvcrt)");
+    std::vector<char16_t> out(ChrSet::max_backwards_length(text.size()));
+    int copy_f = g.add("memcpy of the forwards text", [&] {
+        std::memcpy(out.data(), text.data(), text.size() * sizeof(char16_t));
+    });
+    int copy_b = g.add("memcpy of the backwards text", [&] {
+        std::memcpy(out.data(), converted.data(), converted.size() * sizeof(char16_t));
+    });
+    double worst_f = 0, worst_b = 0;
+    std::vector<std::pair<int, bool>> vector_cases;
+    for (ChrSet::path p : ChrSet::all_paths) {
+        if (!ChrSet::path_available(p))
+            continue;
+        std::string name = ChrSet::path_name(p);
+        int f = g.add(
+            "forwards " + name, [&] { ChrSet::forwards(text.data(), text.size(), out.data()); }, 1,
+            copy_f, [p] { ChrSet::use_path(p); });
+        vector_cases.push_back({f, false});
+        int b = g.add(
+            "backwards " + name,
+            [&] { ChrSet::backwards(converted.data(), converted.size(), out.data()); }, 1, copy_b,
+            [p] { ChrSet::use_path(p); });
+        vector_cases.push_back({b, true});
+    }
+    g.run(31);
+    ChrSet::use_path(ChrSet::path::automatic);
+    g.print();
+    // The goals are for the kernels: the plain pass is what they replace.
+    for (auto [i, backwards] : vector_cases) {
+        if (g.name(i).find("plain") != std::string::npos ||
+            (backwards && g.name(i).find("ssse3") != std::string::npos))
+            continue;
+        double& w = backwards ? worst_b : worst_f;
+        w = std::max(w, g.ratio_of(i).median);
+    }
+    std::printf("== the kernels on 1 M characters: forwards at worst %.2fx a warm memcpy (goal: "
+                "5x or less), backwards %.2fx (goal: 3x or less)\n",
+                worst_f, worst_b);
+}
+
+// ParseCommand on either side of the lengths from which it converts straight
+// into the host's string (16 K units backwards, 32 K forwards), right after
+// short texts, against a fresh BSTR of the result's size. Below some 64 K
+// units that reference is served from oleaut32's cache and the heap's free
+// blocks, and the ratio is large; the times say more there.
+void parse_command_by_length(IDispatch* object, const std::u16string& text,
+                             const std::u16string& converted) {
+    host::parse_command parse(object);
+    const std::size_t lengths[] = {4096, 16383, 16384, 32767, 32768, 65536, 262144};
+    std::printf("-- ParseCommand by length, right after short texts, against a fresh BSTR of the "
+                "result's size (medians of 21 rounds, the middle half in brackets)\n");
+    for (std::size_t n : lengths) {
+        rounds::group g(std::to_string(n));
+        struct strings {
+            win::unique_bstr word, argument, short_argument;
+            std::vector<OLECHAR> expected;
+        };
+        strings s[2];
+        const wchar_t* words[2] = {L"/xgly", L"/xglybackwards"};
+        const std::u16string* arguments[2] = {&text, &converted};
+        for (int k = 0; k < 2; ++k) {
+            s[k].word.reset(SysAllocString(words[k]));
+            s[k].argument.reset(SysAllocStringLen(
+                reinterpret_cast<const OLECHAR*>(arguments[k]->data()), static_cast<UINT>(n)));
+            s[k].short_argument.reset(SysAllocString(L"Hello"));
+            win::unique_bstr r;
+            check(SUCCEEDED(parse(*s[k].word.addressof(), *s[k].argument.addressof(), *r.put())),
+                  "ParseCommand");
+            s[k].expected.assign(r.get(), r.get() + SysStringLen(r.get()));
+        }
+        int cases[2];
+        for (int k = 0; k < 2; ++k) {
+            strings* x = &s[k];
+            int fresh = g.add("fresh", [x] {
+                const win::unique_bstr b(
+                    SysAllocStringLen(x->expected.data(), static_cast<UINT>(x->expected.size())));
+                check(static_cast<bool>(b), "SysAllocStringLen");
+            });
+            cases[k] = g.add(
+                "call",
+                [x, &parse] {
+                    win::unique_bstr r(SysAllocString(L""));
+                    check(SUCCEEDED(parse(*x->word.addressof(), *x->argument.addressof(),
+                                          *r.addressof())),
+                          "ParseCommand");
+                },
+                1, fresh,
+                [x, &parse] {
+                    for (int i = 0; i < 3; ++i) {
+                        win::unique_bstr r;
+                        check(SUCCEEDED(parse(*x->word.addressof(), *x->short_argument.addressof(),
+                                              *r.put())),
+                              "ParseCommand");
+                    }
+                });
+        }
+        g.run(21);
+        std::printf("  %7zu units:", n);
+        for (int k = 0; k < 2; ++k) {
+            rounds::quartiles q = g.ratio_of(cases[k]);
+            std::printf("  %ls %.2fx [%.2f-%.2f] (%.1f us)", words[k], q.median, q.low, q.high,
+                        g.time_of(cases[k]).median / 1e3);
+        }
+        std::printf("\n");
+    }
 }
 
 } // namespace
@@ -329,6 +459,7 @@ int main() {
 
     plain_against_old(text, converted);
     vectors_against_plain(text, converted);
+    passes_against_memcpy(text, converted);
 
     if (FAILED(CoInitialize(nullptr)))
         return 1;
@@ -340,6 +471,7 @@ int main() {
                          static_cast<unsigned long>(hr));
             return 1;
         }
+        parse_command_by_length(object.get(), text, converted);
         parse_command_against_fresh_string(object.get(), text, converted);
     }
     CoUninitialize();

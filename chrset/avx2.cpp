@@ -26,9 +26,12 @@ __attribute__((target("avx2"))) inline __m256i table_row(const std::uint8_t* row
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t mask_of(__m256i bytes, char c) {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+// Which bytes are the letter of row, a row of the tables that holds it in
+// every byte: compared in memory, a constant needs no register.
+__attribute__((target("avx2"))) inline std::uint32_t mask_of(__m256i bytes,
+                                                             const std::uint8_t (&row)[32]) {
+    __m256i letter = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, letter)));
 }
 
 // Packs eight units minus those in drop to out + o.
@@ -40,13 +43,33 @@ __attribute__((target("avx2"))) inline void put_kept(char16_t* out, std::size_t&
     o += forward_vectors.kept[drop];
 }
 
+// b where mask's byte has bit 7 set, else a. Written out, because GCC turns
+// the intrinsic into a compare of the mask with 0 and a blend on the result:
+// two more instructions and a register that 32-bit code does not have.
+__attribute__((target("avx2"))) inline __m256i blend(__m256i a, __m256i b, __m256i mask) {
+    __m256i r;
+    __asm__("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(mask));
+    return r;
+}
+
+// Each byte of slot, 0 to 63, picks its entry of the 64-byte table; bit4 and
+// bit5 hold the slot's bits 4 and 5 in each byte's bit 7, where blends look.
+__attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
+                                                        __m256i slot, __m256i bit4, __m256i bit5) {
+    __m256i q0 = _mm256_shuffle_epi8(table_row(table[0]), slot);
+    __m256i q1 = _mm256_shuffle_epi8(table_row(table[1]), slot);
+    __m256i q2 = _mm256_shuffle_epi8(table_row(table[2]), slot);
+    __m256i q3 = _mm256_shuffle_epi8(table_row(table[3]), slot);
+    return blend(blend(q0, q1, bit4), blend(q2, q3, bit4), bit5);
+}
+
 } // namespace
 
 // The 32-bit Windows ABI promises only 4-byte stack alignment, while the
 // kernels keep 32-byte values on the stack: they realign it on entry.
 #define CHRSET_KERNEL __attribute__((target("avx2"), force_align_arg_pointer))
 
-// Blocks of 32 ASCII units take a vector path: the letter rows by nibble
+// Blocks of 32 ASCII units take a vector path: the letters by 64-entry
 // lookups, the pair rules on bit masks of t, h and T. Other blocks, and the
 // last few units, take the plain pass, which shares prev with it.
 CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
@@ -54,15 +77,6 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-    const __m256i low4 = table_row(forward_vectors.low[0]),
-                  high4 = table_row(forward_vectors.high[0]);
-    const __m256i low5 = table_row(forward_vectors.low[1]),
-                  high5 = table_row(forward_vectors.high[1]);
-    const __m256i low6 = table_row(forward_vectors.low[2]),
-                  high6 = table_row(forward_vectors.high[2]);
-    const __m256i low7 = table_row(forward_vectors.low[3]),
-                  high7 = table_row(forward_vectors.high[3]);
     while (i + 32 <= n) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
@@ -74,61 +88,49 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         }
         // packus works within 128-bit lanes; the permute puts units in order.
         __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-        std::uint32_t t = mask_of(bytes, 't');
-        std::uint32_t big_t = mask_of(bytes, 'T');
-        std::uint32_t h = mask_of(bytes, 'h');
+        std::uint32_t t = mask_of(bytes, forward_vectors.all_t);
+        std::uint32_t big_t = mask_of(bytes, forward_vectors.all_big_t);
+        std::uint32_t h = mask_of(bytes, forward_vectors.all_h);
 
         // What the neighbours outside the block contribute.
         std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
         std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
         std::uint32_t next_en = 0;
         if (i + 32 < n)
-            next_en = static_cast<char16_t>(forward_entry(src[i + 32])) == en;
+            next_en = (src[i + 32] == u'h') | (src[i + 32] == en);
 
         // An h closes on any t or T before it: such a t is never the second
         // of a t t pair, since it goes to the h first.
         std::uint32_t en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te);
         std::uint32_t free_t = t & ~((h >> 1) | (next_en << 31));
-        // Runs of free t pair up from their start; a run may have begun in
-        // the previous block (bit 0 of runs stands for the previous unit).
-        std::uint64_t runs = (std::uint64_t{free_t} << 1) | prev_te;
-        std::uint64_t starts = runs & ~(runs << 1);
-        const std::uint64_t even = 0x5555555555555555ull;
-        std::uint64_t from_even = runs & ~(runs + (starts & even));
-        auto te_closers =
-            static_cast<std::uint32_t>(((from_even & ~even) | (runs & ~from_even & even)) >> 1);
+        // Runs of free t pair up from their start: the second, fourth...
+        // unit of a run closes a pair. A run that goes on from the previous
+        // block began there, on an open t, so its first unit here closes.
+        // Adding a run's start bit clears the run: what is left set of the
+        // runs after adding the starts at even places is the runs that
+        // began at odd ones, whose closers stand at even places.
+        const std::uint32_t even = 0x55555555u;
+        std::uint32_t starts = free_t & ~((free_t << 1) | prev_te);
+        std::uint32_t from_odd = free_t & (free_t + (starts & even));
+        std::uint32_t te_closers = (free_t & ~even) ^ from_odd;
 
-        __m256i idx = _mm256_and_si256(bytes, low_nibble);
-        __m256i group = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_nibble);
-        __m256i lo = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x40), bytes), bytes);
-        __m256i hi = _mm256_setzero_si256();
-        __m256i in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(4));
-        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low4, idx)));
-        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high4, idx)));
-        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(5));
-        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low5, idx)));
-        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high5, idx)));
-        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(6));
-        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low6, idx)));
-        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high6, idx)));
-        in_group = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(7));
-        lo = _mm256_or_si256(lo, _mm256_and_si256(in_group, _mm256_shuffle_epi8(low7, idx)));
-        hi = _mm256_or_si256(hi, _mm256_and_si256(in_group, _mm256_shuffle_epi8(high7, idx)));
+        // The letters' 64 entries run from 0x40 to 0x7F. Below 0x40 a unit
+        // stays; there the slot's bit 7 is set, which makes every shuffle
+        // give 0 and the blend keep the unit. Bits 4 and 5, in bit 7, pick
+        // the quarter of the table.
+        __m256i slot = _mm256_sub_epi8(bytes, _mm256_set1_epi8(0x40));
+        __m256i bit4 = _mm256_slli_epi16(slot, 3);
+        __m256i bit5 = _mm256_slli_epi16(slot, 2);
+        __m256i lo = blend(lookup64(forward_vectors.low, slot, bit4, bit5), bytes, slot);
+        __m256i hi = lookup64(forward_vectors.high, slot, bit4, bit5);
 
-        // A pair becomes one unit where its closer stands; its opener goes,
-        // and an opener in front of the block was the last unit written.
+        // A pair becomes one unit where its closer stands, an h for tshe and
+        // a t for pi; its opener goes, and an opener in front of the block
+        // was the last unit written.
         std::uint32_t closers = en_closers | te_closers;
-        __m256i to_tshe = bytes_of(en_closers);
-        __m256i to_pi = bytes_of(te_closers);
-        __m256i patched = _mm256_or_si256(to_tshe, to_pi);
-        lo = _mm256_or_si256(
-            _mm256_andnot_si256(patched, lo),
-            _mm256_or_si256(
-                _mm256_and_si256(to_tshe, _mm256_set1_epi8(tshe & 0xFF)),
-                _mm256_and_si256(to_pi, _mm256_set1_epi8(static_cast<char>(pi & 0xFF)))));
-        hi = _mm256_or_si256(_mm256_andnot_si256(patched, hi),
-                             _mm256_or_si256(_mm256_and_si256(to_tshe, _mm256_set1_epi8(tshe >> 8)),
-                                             _mm256_and_si256(to_pi, _mm256_set1_epi8(pi >> 8))));
+        __m256i closing = bytes_of(closers);
+        lo = blend(lo, _mm256_shuffle_epi8(table_row(forward_vectors.pair_low), bytes), closing);
+        hi = blend(hi, _mm256_shuffle_epi8(table_row(forward_vectors.pair_high), bytes), closing);
         // Within each 128-bit lane: units 0-7 and 16-23, then 8-15 and 24-31.
         __m256i first = _mm256_unpacklo_epi8(lo, hi);
         __m256i second = _mm256_unpackhi_epi8(lo, hi);
@@ -138,8 +140,10 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         put_kept(out, o, _mm256_castsi256_si128(second), drops >> 8);
         put_kept(out, o, _mm256_extracti128_si256(first, 1), drops >> 16);
         put_kept(out, o, _mm256_extracti128_si256(second, 1), drops >> 24);
-        const std::uint32_t open_at_end[4] = {0, table.fwd[u't'], table.fwd[u'T'], 0};
-        prev = open_at_end[(~closers >> 31 & 1) * ((t >> 31 & 1) | (big_t >> 31 & 1) << 1)];
+        // The last unit, a t or a T that closed nothing, opens the next pair.
+        std::uint32_t open = ~closers >> 31;
+        prev = ((0u - (open & t >> 31)) & table.fwd[u't']) |
+               ((0u - (open & big_t >> 31)) & table.fwd[u'T']);
         i += 32;
     }
     for (; i < n; ++i)
@@ -148,17 +152,6 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
 }
 
 namespace {
-
-// Each byte of slot, 0 to 63, picks its entry of the 64-byte table.
-__attribute__((target("avx2"))) inline __m256i lookup64(const std::uint8_t (&table)[4][16],
-                                                        __m256i slot, __m256i bit4, __m256i bit5) {
-    __m256i q0 = _mm256_shuffle_epi8(table_row(table[0]), slot);
-    __m256i q1 = _mm256_shuffle_epi8(table_row(table[1]), slot);
-    __m256i q2 = _mm256_shuffle_epi8(table_row(table[2]), slot);
-    __m256i q3 = _mm256_shuffle_epi8(table_row(table[3]), slot);
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(q0, q1, bit4), _mm256_blendv_epi8(q2, q3, bit4),
-                              bit5);
-}
 
 // Eight units, in both halves of units, spread out to out at p.
 __attribute__((target("avx2"))) inline void put_spread(char16_t*& p, __m256i units,
@@ -184,7 +177,8 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
                                          char16_t* out) noexcept {
     char16_t* p = out;
     std::size_t i = 0;
-    const __m256i byte = _mm256_set1_epi16(0x00FF);
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i six_bits = _mm256_set1_epi8(63);
     const __m256i below_16 = _mm256_set1_epi8(0x70);
@@ -195,9 +189,13 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
     for (; i + 32 <= n; i += 32) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
-        // Within each 128-bit lane: units 0-7 and 16-23, then 8-15 and 24-31.
-        __m256i low = _mm256_packus_epi16(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte));
-        __m256i high = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        // Each lane's low bytes to its first half, high bytes to its second;
+        // then within each 128-bit lane: units 0-7 and 16-23, then 8-15 and
+        // 24-31.
+        a = _mm256_shuffle_epi8(a, split);
+        b = _mm256_shuffle_epi8(b, split);
+        __m256i low = _mm256_unpacklo_epi64(a, b);
+        __m256i high = _mm256_unpackhi_epi64(a, b);
 
         __m256i d =
             _mm256_shuffle_epi8(displace, _mm256_and_si256(_mm256_srli_epi16(low, 4), low_nibble));
@@ -209,15 +207,14 @@ CHRSET_KERNEL std::size_t backwards_avx2(const char16_t* src, std::size_t n,
         __m256i bit5 = _mm256_slli_epi16(slot, 2);
         __m256i key = lookup64(backward_vectors.key, slot, bit4, bit5);
         __m256i value = lookup64(backward_vectors.value, slot, bit4, bit5);
-        __m256i in_pages = _mm256_cmpgt_epi8(_mm256_setzero_si256(), e);
-        __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(key, low), in_pages);
+        // Only a unit in the pages, where e has bit 7 set, can match.
+        __m256i match = blend(_mm256_setzero_si256(), _mm256_cmpeq_epi8(key, low), e);
         __m256i pair = _mm256_and_si256(value, match);
         auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(pair));
 
-        __m256i low_out =
-            _mm256_blendv_epi8(_mm256_blendv_epi8(low, value, match), first_letter, pair);
-        __m256i high_out = _mm256_blendv_epi8(_mm256_andnot_si256(match, high),
-                                              _mm256_and_si256(pair, seven_bits), pair);
+        __m256i low_out = blend(blend(low, value, match), first_letter, pair);
+        __m256i high_out =
+            blend(_mm256_andnot_si256(match, high), _mm256_and_si256(pair, seven_bits), pair);
         __m256i units_a = _mm256_unpacklo_epi8(low_out, high_out);
         __m256i units_b = _mm256_unpackhi_epi8(low_out, high_out);
         if (!pairs) {

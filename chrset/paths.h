@@ -48,8 +48,9 @@ path path_in_use() noexcept;
 // The shortest texts each kernel takes through forwards() and backwards():
 // below them its set-up costs more than its blocks gain, and a shorter text
 // takes the next narrower path that has a kernel, down to the plain pass.
-// SSSE3 works in blocks of 16 units, AVX2 in blocks of 32.
-constexpr std::size_t ssse3_forwards_from = 16;
+// Both work out blocks of 32 units, SSSE3 with a last block of 16; from 16
+// to 31 units SSSE3 measured 0.96-1.28x the plain pass's time, no gain.
+constexpr std::size_t ssse3_forwards_from = 32;
 constexpr std::size_t avx2_forwards_from = 32;
 constexpr std::size_t avx2_backwards_from = 32;
 

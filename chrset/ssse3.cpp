@@ -30,8 +30,10 @@ CHRSET_SSSE3 inline __m128i table_row(const std::uint8_t* row) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
 }
 
-CHRSET_SSSE3 inline std::uint32_t mask_of(__m128i bytes, char c) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+// Which bytes are the letter of row, compared in memory as forwards_avx2
+// does.
+CHRSET_SSSE3 inline std::uint32_t mask_of(__m128i bytes, const std::uint8_t (&row)[32]) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, table_row(row))));
 }
 
 // Packs eight units minus those in drop to out + o.
@@ -43,6 +45,70 @@ CHRSET_SSSE3 inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
     o += forward_vectors.kept[drop];
 }
 
+// The pair rules on the masks of a block of width units, as forwards_avx2
+// explains them: the units that close a pair. prev is the entry of the unit
+// before the block, next_en whether the unit after it is an en.
+CHRSET_SSSE3 inline std::uint32_t closers_of(std::uint32_t t, std::uint32_t big_t, std::uint32_t h,
+                                             std::uint32_t prev, std::uint32_t next_en,
+                                             unsigned width) {
+    std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
+    std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
+    std::uint32_t en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te);
+    std::uint32_t free_t = t & ~((h >> 1) | (next_en << (width - 1)));
+    const std::uint32_t even = 0x55555555u;
+    std::uint32_t starts = free_t & ~((free_t << 1) | prev_te);
+    std::uint32_t from_odd = free_t & (free_t + (starts & even));
+    return en_closers | ((free_t & ~even) ^ from_odd);
+}
+
+// The entry that the block's last unit leaves open for the next: a t or a
+// T that closed nothing.
+inline std::uint32_t open_at_end(std::uint32_t t, std::uint32_t big_t, std::uint32_t closers,
+                                 unsigned width) {
+    std::uint32_t open = ~closers >> (width - 1) & 1;
+    return ((0u - (open & t >> (width - 1))) & table.fwd[u't']) |
+           ((0u - (open & big_t >> (width - 1))) & table.fwd[u'T']);
+}
+
+// Sixteen ASCII units converted, closers standing for their pairs, and
+// packed to out + o without the openers, which drops marks.
+CHRSET_SSSE3 inline void put_converted(char16_t* out, std::size_t& o, __m128i bytes,
+                                       std::uint32_t closers, std::uint32_t drops) {
+    // The letters' 64 entries, 0x40 to 0x7F, by quarters. In the slot, a
+    // unit's own quarter has bits 4 and 5 clear, and saturating it up to
+    // 0x70 leaves bit 7 clear for that quarter alone: the shuffle gives 0 for
+    // every other unit. Below 0x40 the slot is 0xC0 and more, so every
+    // quarter gives 0 and the unit stays.
+    __m128i slot = _mm_sub_epi8(bytes, _mm_set1_epi8(0x40));
+    __m128i lo = _mm_and_si128(bytes, _mm_cmplt_epi8(slot, _mm_setzero_si128()));
+    __m128i hi = _mm_setzero_si128();
+    for (int g = 0; g < 4; ++g) {
+        __m128i quarter = _mm_adds_epu8(
+            _mm_xor_si128(slot, _mm_set1_epi8(static_cast<char>(16 * g))), _mm_set1_epi8(0x70));
+        lo = _mm_or_si128(lo, _mm_shuffle_epi8(table_row(forward_vectors.low[g]), quarter));
+        hi = _mm_or_si128(hi, _mm_shuffle_epi8(table_row(forward_vectors.high[g]), quarter));
+    }
+    // What a pair becomes, by its closer's low nibble, where one closes.
+    __m128i closing = bytes_of(closers);
+    lo = _mm_or_si128(
+        _mm_andnot_si128(closing, lo),
+        _mm_and_si128(closing, _mm_shuffle_epi8(table_row(forward_vectors.pair_low), bytes)));
+    hi = _mm_or_si128(
+        _mm_andnot_si128(closing, hi),
+        _mm_and_si128(closing, _mm_shuffle_epi8(table_row(forward_vectors.pair_high), bytes)));
+    put_kept(out, o, _mm_unpacklo_epi8(lo, hi), drops);
+    put_kept(out, o, _mm_unpackhi_epi8(lo, hi), drops >> 8);
+}
+
+CHRSET_SSSE3 inline bool ascii(__m128i a, __m128i b) {
+    __m128i wide = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(wide, _mm_setzero_si128())) == 0xFFFF;
+}
+
+CHRSET_SSSE3 inline __m128i load(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 } // namespace
 
 // The 32-bit Windows ABI promises only 4-byte stack alignment, and SSE
@@ -50,73 +116,41 @@ CHRSET_SSSE3 inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
 // realigns the stack on entry.
 #define CHRSET_KERNEL __attribute__((target("ssse3"), force_align_arg_pointer))
 
-// As forwards_avx2, in blocks of 16 ASCII units.
+// As forwards_avx2: blocks of 32 ASCII units, the pair rules worked out for
+// all 32 at once, then converted sixteen at a time; a last block of 16 where
+// 32 do not fit.
 CHRSET_KERNEL std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
                                          char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
-    const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i low_nibble = _mm_set1_epi8(0x0F);
     while (i + 16 <= n) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-        __m128i wide = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wide, _mm_setzero_si128())) != 0xFFFF) {
-            for (std::size_t end = i + 16; i < end; ++i)
+        __m128i a = load(src + i), b = load(src + i + 8);
+        bool whole = i + 32 <= n;
+        __m128i c = whole ? load(src + i + 16) : _mm_setzero_si128();
+        __m128i d = whole ? load(src + i + 24) : _mm_setzero_si128();
+        unsigned width = whole ? 32 : 16;
+        if (!ascii(a, b) || !ascii(c, d)) {
+            for (std::size_t end = i + width; i < end; ++i)
                 forward_unit(src, n, i, out, o, prev);
             continue;
         }
-        __m128i bytes = _mm_packus_epi16(a, b);
-        std::uint32_t t = mask_of(bytes, 't');
-        std::uint32_t big_t = mask_of(bytes, 'T');
-        std::uint32_t h = mask_of(bytes, 'h');
-
-        std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
-        std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
+        __m128i first = _mm_packus_epi16(a, b), second = _mm_packus_epi16(c, d);
+        const auto& v = forward_vectors;
+        std::uint32_t t = mask_of(first, v.all_t) | mask_of(second, v.all_t) << 16;
+        std::uint32_t big_t = mask_of(first, v.all_big_t) | mask_of(second, v.all_big_t) << 16;
+        std::uint32_t h = mask_of(first, v.all_h) | mask_of(second, v.all_h) << 16;
         std::uint32_t next_en = 0;
-        if (i + 16 < n)
-            next_en = static_cast<char16_t>(forward_entry(src[i + 16])) == en;
-
-        // The pair rules on the masks, as forwards_avx2 explains them; 17
-        // bits with the previous unit's, so 32-bit words will do.
-        std::uint32_t en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te);
-        std::uint32_t free_t = t & ~((h >> 1) | (next_en << 15));
-        std::uint32_t runs = (free_t << 1) | prev_te;
-        std::uint32_t starts = runs & ~(runs << 1);
-        const std::uint32_t even = 0x55555555u;
-        std::uint32_t from_even = runs & ~(runs + (starts & even));
-        std::uint32_t te_closers = ((from_even & ~even) | (runs & ~from_even & even)) >> 1;
-
-        __m128i idx = _mm_and_si128(bytes, low_nibble);
-        __m128i group = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
-        __m128i lo = _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(0x40), bytes), bytes);
-        __m128i hi = _mm_setzero_si128();
-        for (int g = 0; g < 4; ++g) {
-            __m128i in_group = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(4 + g)));
-            __m128i low_g = _mm_shuffle_epi8(table_row(forward_vectors.low[g]), idx);
-            __m128i high_g = _mm_shuffle_epi8(table_row(forward_vectors.high[g]), idx);
-            lo = _mm_or_si128(lo, _mm_and_si128(in_group, low_g));
-            hi = _mm_or_si128(hi, _mm_and_si128(in_group, high_g));
-        }
-
-        std::uint32_t closers = en_closers | te_closers;
-        __m128i to_tshe = bytes_of(en_closers);
-        __m128i to_pi = bytes_of(te_closers);
-        __m128i patched = _mm_or_si128(to_tshe, to_pi);
-        lo = _mm_or_si128(
-            _mm_andnot_si128(patched, lo),
-            _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe & 0xFF)),
-                         _mm_and_si128(to_pi, _mm_set1_epi8(static_cast<char>(pi & 0xFF)))));
-        hi = _mm_or_si128(_mm_andnot_si128(patched, hi),
-                          _mm_or_si128(_mm_and_si128(to_tshe, _mm_set1_epi8(tshe >> 8)),
-                                       _mm_and_si128(to_pi, _mm_set1_epi8(pi >> 8))));
+        if (i + width < n)
+            next_en = (src[i + width] == u'h') | (src[i + width] == en);
+        std::uint32_t closers = closers_of(t, big_t, h, prev, next_en, width);
+        // An opener in front of the block was the last unit written.
         o -= closers & 1;
         std::uint32_t drops = closers >> 1;
-        put_kept(out, o, _mm_unpacklo_epi8(lo, hi), drops);
-        put_kept(out, o, _mm_unpackhi_epi8(lo, hi), drops >> 8);
-        const std::uint32_t open_at_end[4] = {0, table.fwd[u't'], table.fwd[u'T'], 0};
-        prev = open_at_end[(~closers >> 15 & 1) * ((t >> 15 & 1) | (big_t >> 15 & 1) << 1)];
-        i += 16;
+        put_converted(out, o, first, closers, drops);
+        if (whole)
+            put_converted(out, o, second, closers >> 16, drops >> 16);
+        prev = open_at_end(t, big_t, closers, width);
+        i += width;
     }
     for (; i < n; ++i)
         forward_unit(src, n, i, out, o, prev);

@@ -18,6 +18,16 @@ constexpr unsigned backward_slot(unsigned c) {
     return (low + backward_displace[low >> 4] + backward_page[c >> 8]) & 63;
 }
 
+// Only an h, or an en typed as such, becomes en: what forwards_avx2 looks
+// for after a block.
+constexpr bool only_h_becomes_en() {
+    for (std::size_t c = 0; c < forward_table_size; ++c)
+        if (static_cast<char16_t>(table.fwd[c]) == en && c != u'h')
+            return false;
+    return static_cast<char16_t>(table.fwd[u'h']) == en && en >= forward_table_size;
+}
+static_assert(only_h_becomes_en(), "the look-ahead of a block compares with h and en");
+
 constexpr void fill(forward_vector_tables& v) {
     for (int g = 0; g < 4; ++g)
         for (int k = 0; k < 16; ++k) {
@@ -25,6 +35,16 @@ constexpr void fill(forward_vector_tables& v) {
             v.low[g][k] = static_cast<std::uint8_t>(e);
             v.high[g][k] = static_cast<std::uint8_t>(e >> 8);
         }
+    static_assert((u'h' & 15) != (u't' & 15), "the closers differ in their low nibble");
+    v.pair_low[u'h' & 15] = static_cast<std::uint8_t>(tshe);
+    v.pair_high[u'h' & 15] = static_cast<std::uint8_t>(tshe >> 8);
+    v.pair_low[u't' & 15] = static_cast<std::uint8_t>(pi);
+    v.pair_high[u't' & 15] = static_cast<std::uint8_t>(pi >> 8);
+    for (int k = 0; k < 32; ++k) {
+        v.all_t[k] = u't';
+        v.all_big_t[k] = u'T';
+        v.all_h[k] = u'h';
+    }
     for (int drop = 0; drop < 256; ++drop) {
         int to = 0;
         for (int lane = 0; lane < 8; ++lane)

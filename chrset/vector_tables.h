@@ -8,13 +8,22 @@
 namespace ChrSet {
 
 struct forward_vector_tables {
+    // For a mask of units to drop from eight: the byte shuffle that packs
+    // the others to the front, and how many remain. First, so that a row's
+    // address is the mask times 16.
+    alignas(16) std::uint8_t pack[256][16];
+    std::uint8_t kept[256];
     // Converted low and high bytes of 0x40 + 16 * g + k.
     alignas(16) std::uint8_t low[4][16];
     alignas(16) std::uint8_t high[4][16];
-    // For a mask of units to drop from eight: the byte shuffle that packs
-    // the others to the front, and how many remain.
-    alignas(16) std::uint8_t pack[256][16];
-    std::uint8_t kept[256];
+    // By the low nibble of the unit that closes a pair: what the pair
+    // becomes, tshe for an h and pi for a t.
+    alignas(16) std::uint8_t pair_low[16];
+    alignas(16) std::uint8_t pair_high[16];
+    // The letters that take part in pairs, in every byte.
+    alignas(32) std::uint8_t all_t[32];
+    alignas(32) std::uint8_t all_big_t[32];
+    alignas(32) std::uint8_t all_h[32];
 };
 
 struct backward_vector_tables {

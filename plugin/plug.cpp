@@ -77,6 +77,80 @@ void replace(BSTR* slot, BSTR fresh) noexcept {
     *slot = fresh;
 }
 
+constexpr std::size_t most_units = 0x7FFFFFF0u / sizeof(wchar_t);
+
+// A string of n units whose text is still to be written; null when out of
+// memory or too long for a BSTR.
+BSTR string_of_length(std::size_t n) noexcept {
+    return n > most_units ? nullptr : SysAllocStringLen(nullptr, static_cast<UINT>(n));
+}
+
+char16_t* units_of(BSTR s) noexcept {
+    return reinterpret_cast<char16_t*>(s);
+}
+
+// s, of which the first used units hold text, with its length cut to used.
+// Shrunk in place; should the heap refuse even that, copied. Null, and s
+// freed, when both fail.
+BSTR cut_to(BSTR s, std::size_t used) noexcept {
+    if (SysStringLen(s) == used)
+        return s;
+    if (SysReAllocStringLen(&s, s, static_cast<UINT>(used)))
+        return s;
+    BSTR copy = SysAllocStringLen(s, static_cast<UINT>(used));
+    SysFreeString(s);
+    return copy;
+}
+
+// The smallest piece of a long text that backwards converts on its own before
+// its string is grown instead.
+constexpr std::size_t least_backwards_piece = 256;
+
+// The reply followed by a long text converted, written straight into the
+// string that the host receives: through the thread's buffer, the result
+// would pay for two regions of fresh pages and a copy between them. Forwards
+// never lengthens the text, so its string is had once; backwards at most
+// doubles it but mostly lengthens it by a few units in a hundred, so its
+// string starts at an eighth more and is converted piece by piece into the
+// room that is left, each piece at most half of it, grown only when the
+// room runs short. Null when out of memory.
+BSTR converted_string(conversion convert, const wchar_t* reply, std::size_t reply_length,
+                      const char16_t* source, std::size_t n) noexcept {
+    std::size_t room = convert == conversion::forwards ? n : n + n / 8 + 64;
+    if (room > most_units - reply_length)
+        room = most_units - reply_length;
+    BSTR s = string_of_length(reply_length + room);
+    if (!s)
+        return nullptr;
+    for (std::size_t i = 0; i < reply_length; ++i)
+        s[i] = reply[i];
+    std::size_t o = reply_length;
+    if (convert == conversion::forwards)
+        return cut_to(s, o + ChrSet::forwards(source, n, units_of(s) + o));
+    room += reply_length;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t left = n - i;
+        std::size_t piece = (room - o) / 2 < left ? (room - o) / 2 : left;
+        if (piece < left && piece < least_backwards_piece) {
+            // Room for the rest at its worst: a text grows at most once.
+            std::size_t grown = o + ChrSet::max_backwards_length(left);
+            BSTR larger = left > most_units / 2 ? nullptr : string_of_length(grown);
+            if (larger)
+                for (std::size_t k = 0; k < o; ++k)
+                    larger[k] = s[k];
+            SysFreeString(s);
+            if (!larger)
+                return nullptr;
+            s = larger;
+            room = grown;
+            continue;
+        }
+        o += ChrSet::backwards(source + i, piece, units_of(s) + o);
+        i += piece;
+    }
+    return cut_to(s, o);
+}
+
 } // namespace
 
 HRESULT plug::create(REFIID riid, void** ppv) noexcept {
@@ -331,29 +405,33 @@ HRESULT plug::ParseCommand(BSTR sCommand, BSTR sCommandArg, IDispatch*, BSTR* sR
     if (!sResult)
         return E_POINTER;
 
-    const wchar_t* text = found->reply;
     std::size_t length = length_of(found->reply);
-    if (found->convert != conversion::none) {
+    BSTR result;
+    if (found->convert == conversion::none) {
+        result = string_of(found->reply, length);
+    } else {
         // The BSTR's own length, not its first U+0000: an argument holding
         // U+0000 reaches the conversion whole.
         static const char16_t empty[] = u"";
         const char16_t* source =
             sCommandArg ? reinterpret_cast<const char16_t*>(sCommandArg) : empty;
         std::size_t n = SysStringLen(sCommandArg);
-        // The reply goes in front of the converted text, in the thread's
-        // buffer, so that the result is one copy of one piece.
-        auto* head = reinterpret_cast<const char16_t*>(found->reply);
-        const ChrSet::text_buffer* converted =
-            found->convert == conversion::forwards
-                ? ChrSet::ConvertForwards(source, n, head, length)
-                : ChrSet::ConvertBackwards(source, n, head, length);
-        if (!converted)
-            return E_OUTOFMEMORY;
-        const ChrSet::text_buffer& converted_text = *converted;
-        text = reinterpret_cast<const wchar_t*>(converted_text.data - length);
-        length += converted_text.length;
+        bool forwards = found->convert == conversion::forwards;
+        if (n >= (forwards ? forwards_direct_from : backwards_direct_from)) {
+            result = converted_string(found->convert, found->reply, length, source, n);
+        } else {
+            // The reply goes in front of the converted text, in the thread's
+            // buffer, so that the result is one copy of one piece.
+            auto* head = reinterpret_cast<const char16_t*>(found->reply);
+            const ChrSet::text_buffer* converted =
+                forwards ? ChrSet::ConvertForwards(source, n, head, length)
+                         : ChrSet::ConvertBackwards(source, n, head, length);
+            if (!converted)
+                return E_OUTOFMEMORY;
+            result = string_of(reinterpret_cast<const wchar_t*>(converted->data - length),
+                               length + converted->length);
+        }
     }
-    BSTR result = string_of(text, length);
     if (!result)
         return E_OUTOFMEMORY;
     replace(sResult, result);

@@ -40,6 +40,13 @@ class plug final : public _plug {
                                            IDispatch* oConversationWnd, BSTR* sResult,
                                            VARIANT_BOOL* pResult) override;
 
+    // From these argument lengths on, ParseCommand converts into the string
+    // it hands the host rather than into the thread's buffer: from where the
+    // longest result would outgrow the 64 KiB that a thread keeps, and its
+    // pages come fresh either way.
+    static constexpr std::size_t forwards_direct_from = 32 * 1024;
+    static constexpr std::size_t backwards_direct_from = 16 * 1024;
+
     // From the process heap, null when it is exhausted: the DLL carries no
     // C++ runtime allocator and no exceptions.
     static void* operator new(std::size_t n) noexcept;

@@ -198,12 +198,13 @@ TEST_P(OnEachPath, RandomDenseTextsMatchTheChain) {
 
 // Longer texts are taken in blocks; a pair may straddle two of them, and a
 // block of plain ASCII may sit beside one with other units. Every short
-// pattern at every offset across unit 16, 32 and 64 (block edges for any
-// block of 8 to 64 units), inside plain ASCII and beside a typed te or en.
+// pattern at every offset across unit 16, 32, 64 and 80 (block edges for any
+// block of 8 to 64 units, and for a last block of 16 behind blocks of 32),
+// inside plain ASCII and beside a typed te or en.
 TEST_P(OnEachPath, PairsAcrossBlockEdgesMatchTheChain) {
     const char16_t alphabet[] = {u't', u'h', u'T', u'x'};
     auto pad_with = [](std::initializer_list<std::pair<std::size_t, char16_t>> typed) {
-        u16string pad(72, u'x');
+        u16string pad(88, u'x');
         for (const auto& [at, c] : typed)
             pad[at] = c;
         return pad;
@@ -216,7 +217,7 @@ TEST_P(OnEachPath, PairsAcrossBlockEdgesMatchTheChain) {
         for (unsigned i = 0, rest = index; i < 5; ++i, rest /= 4)
             pattern[i] = alphabet[rest % 4];
         for (const u16string& pad : pads)
-            for (std::size_t edge : {16, 32, 64})
+            for (std::size_t edge : {16, 32, 64, 80})
                 for (std::size_t at = edge - 4; at <= edge; ++at) {
                     u16string text = pad;
                     text.replace(at, pattern.size(), pattern);

@@ -4,6 +4,9 @@
 #include "com_support.h"
 #include "tests/support/dispids.h"
 
+#include "ChrSet.h"
+#include "plugin/plug.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -540,6 +543,225 @@ TEST_F(Dispatch, InterfacesOfTheObject) {
     EXPECT_EQ(VARIANT_TRUE, result);
     EXPECT_EQ(std::wstring(L"/xglyforwards (!NP)"), std::wstring(result_text));
     SysFreeString(result_text);
+}
+
+// The DLL's import of an oleaut32 function pointed at a stand-in for as long
+// as the object lives, to make the DLL's own allocations fail.
+class import_patch {
+    using thunk_word = decltype(IMAGE_THUNK_DATA{}.u1.Function);
+
+  public:
+    import_patch(HMODULE module, const char* name, void* stand_in) {
+        auto* base = reinterpret_cast<BYTE*>(module);
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+        for (; dir.VirtualAddress && d->Name; ++d) {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "oleaut32.dll") != 0)
+                continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                    continue;
+                auto* by_name =
+                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (lstrcmpA(reinterpret_cast<const char*>(by_name->Name), name) == 0)
+                    slot_ = &slots->u1.Function;
+            }
+        }
+        if (slot_ && stand_in) {
+            original_ = *slot_;
+            write(reinterpret_cast<thunk_word>(stand_in));
+        }
+    }
+    ~import_patch() {
+        if (original_)
+            write(original_);
+    }
+    import_patch(const import_patch&) = delete;
+    import_patch& operator=(const import_patch&) = delete;
+    bool active() const { return original_ != 0; }
+
+  private:
+    void write(thunk_word value) {
+        DWORD was = 0;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+        *slot_ = value;
+        VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+    thunk_word* slot_ = nullptr;
+    thunk_word original_ = 0;
+};
+
+// Long arguments, each the length asked for: a text converts the same
+// whatever the length at which it is cut.
+std::wstring repeated(const std::wstring& pattern, std::size_t n) {
+    std::wstring text;
+    while (text.size() < n)
+        text += pattern;
+    text.resize(n);
+    return text;
+}
+
+std::wstring forwards_of(const std::wstring& text) {
+    std::u16string out(text.size(), u'\0');
+    out.resize(
+        ChrSet::forwards(reinterpret_cast<const char16_t*>(text.data()), text.size(), out.data()));
+    return std::wstring(out.begin(), out.end());
+}
+
+const std::wstring english = L"Matthew, that little bottle: Thursday without the letter. ";
+const std::wstring tshe = L"\u040B", pi = L"\u03C0";
+
+struct long_text {
+    const char* name;
+    std::wstring (*make)(std::size_t n);
+};
+
+// Backwards from a shorter result to one twice as long: the string the
+// result is written into has to grow, in the first piece or after some.
+const long_text long_texts[] = {
+    {"English-like", [](std::size_t n) { return repeated(english, n); }},
+    {"all t, into pi pairs", [](std::size_t n) { return repeated(L"t", n); }},
+    {"English-like forwards", [](std::size_t n) { return repeated(forwards_of(english), n); }},
+    {"all tshe", [](std::size_t n) { return repeated(tshe, n); }},
+    {"all pi and a U+0000", [](std::size_t n) { return repeated(pi + pi + L'\0' + pi, n); }},
+    {"half plain, then tshe",
+     [](std::size_t n) { return repeated(L"x", n / 2) + repeated(tshe, n - n / 2); }},
+    {"tshe, then pi-heavy English", [](std::size_t n) {
+         return repeated(tshe, n / 8) + repeated(pi + forwards_of(english), n - n / 8);
+     }}};
+
+const wchar_t* const every_command[] = {L"/xgly",          L"/xglynick",        L"/xglyforwards",
+                                        L"/xglybackwards", L"/xglyreplacenick", L"/xglyresetnick"};
+
+// What the thread's buffer gives for command and argument: the reply, then
+// the argument converted.
+std::wstring through_thread_buffer(const std::wstring& command, const std::wstring& argument) {
+    const std::wstring replies[][2] = {{L"/xgly", L""},
+                                       {L"/xglynick", L"/nick "},
+                                       {L"/xglyforwards", L"/nick "},
+                                       {L"/xglybackwards", L"/nick "}};
+    for (const auto& r : replies) {
+        if (command != r[0])
+            continue;
+        auto* source = reinterpret_cast<const char16_t*>(argument.data());
+        auto* head = reinterpret_cast<const char16_t*>(r[1].data());
+        const ChrSet::text_buffer* converted =
+            command == L"/xglybackwards"
+                ? ChrSet::ConvertBackwards(source, argument.size(), head, r[1].size())
+                : ChrSet::ConvertForwards(source, argument.size(), head, r[1].size());
+        if (!converted)
+            return L"(out of memory)";
+        const char16_t* from = converted->data - r[1].size();
+        return std::wstring(from, from + r[1].size() + converted->length);
+    }
+    return command == L"/xglyreplacenick" ? L"/xglyforwards (!NP)" : L"/xglybackwards (!NP)";
+}
+
+// From a length on, ParseCommand converts into the string it hands the host,
+// growing it where backwards lengthens the text more than it allows for.
+// Across that length the answers are those of the thread's buffer, and
+// whole: the string's length is the text's, and a terminator follows it.
+TEST_F(Dispatch, LongTextsAcrossTheCutOverAsThroughTheThreadBuffer) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t from : {plug::backwards_direct_from, plug::forwards_direct_from})
+        for (std::size_t n = from - 2; n <= from + 2; ++n)
+            lengths.push_back(n);
+    for (const long_text& t : long_texts)
+        for (std::size_t n : lengths) {
+            const std::wstring text = t.make(n);
+            ASSERT_EQ(n, text.size());
+            for (const wchar_t* word : every_command) {
+                const std::string name =
+                    std::string(t.name) + ", " + std::to_string(n) + " units, " + escaped(word);
+                const std::wstring expected = through_thread_buffer(word, text);
+                bstr_cell command(word), argument(text), result_text(L"the host's");
+                variant result;
+                ASSERT_EQ(S_OK,
+                          parse_command(object.get(), command, argument, result_text, &result.v))
+                    << name;
+                EXPECT_EQ(VARIANT_TRUE, V_BOOL(&result.v)) << name;
+                ASSERT_EQ(expected.size(), SysStringLen(result_text.value)) << name;
+                EXPECT_TRUE(expected == result_text.text()) << name;
+                EXPECT_EQ(0, result_text.value[expected.size()]) << name;
+            }
+        }
+}
+
+// Out of memory at any allocation, on either side of the cut-over: the host
+// gets E_OUTOFMEMORY and its string as it was. A string that cannot be
+// shrunk in place is copied.
+int allocations_left = 0;
+BSTR WINAPI failing_alloc(const OLECHAR* text, UINT n) {
+    return allocations_left-- > 0 ? SysAllocStringLen(text, n) : nullptr;
+}
+INT WINAPI failing_realloc(BSTR*, const OLECHAR*, UINT) {
+    return FALSE;
+}
+
+TEST_F(Dispatch, LongTextsOutOfMemory) {
+    const std::size_t lengths[] = {plug::backwards_direct_from - 1, plug::backwards_direct_from,
+                                   plug::forwards_direct_from - 1, plug::forwards_direct_from};
+    const struct {
+        const char* name;
+        const wchar_t* command;
+        const long_text& text;
+        int allocations; // that succeed before the first is refused
+        bool realloc_fails;
+        bool answered; // from the cut-over on; below it, one string is all it takes
+    } cases[] = {
+        {"forwards, the string refused", L"/xgly", long_texts[0], 0, false, false},
+        {"backwards, the string refused", L"/xglybackwards", long_texts[2], 0, false, false},
+        {"backwards, growing refused", L"/xglybackwards", long_texts[3], 1, false, false},
+        {"backwards, growing refused after pieces", L"/xglybackwards", long_texts[5], 1, false,
+         false},
+        {"backwards, grown", L"/xglybackwards", long_texts[5], 2, false, true},
+        {"backwards, shrinking refused, copied", L"/xglybackwards", long_texts[0], 2, true, true},
+        {"nick, shrinking refused, copied", L"/xglynick", long_texts[1], 2, true, true},
+        {"backwards, grown, shrinking refused, copied", L"/xglybackwards", long_texts[3], 3, true,
+         true},
+        {"backwards, shrinking and its copy refused", L"/xglybackwards", long_texts[0], 1, true,
+         false},
+        {"forwards, shrinking and its copy refused", L"/xglyforwards", long_texts[1], 1, true,
+         false},
+    };
+    for (const auto& c : cases)
+        for (std::size_t n : lengths) {
+            const std::string name = std::string(c.name) + ", " + std::to_string(n) + " units";
+            const std::wstring text = c.text.make(n);
+            const std::wstring expected = through_thread_buffer(c.command, text);
+            bstr_cell command(c.command), argument(text), result_text(L"the host's");
+            win::com_ptr<_plug> vtable;
+            ASSERT_EQ(S_OK, object->QueryInterface(IID__plug, vtable.put_void()));
+            VARIANT_BOOL handled = VARIANT_FALSE;
+            HRESULT hr;
+            {
+                import_patch alloc(dll.module.get(), "SysAllocStringLen",
+                                   reinterpret_cast<void*>(failing_alloc));
+                import_patch realloc(dll.module.get(), "SysReAllocStringLen",
+                                     c.realloc_fails ? reinterpret_cast<void*>(failing_realloc)
+                                                     : nullptr);
+                ASSERT_TRUE(alloc.active() && (!c.realloc_fails || realloc.active())) << name;
+                allocations_left = c.allocations;
+                hr = vtable->ParseCommand(command.value, argument.value, nullptr,
+                                          &result_text.value, &handled);
+            }
+            bool backwards = std::wstring(c.command) == L"/xglybackwards";
+            bool direct =
+                n >= (backwards ? plug::backwards_direct_from : plug::forwards_direct_from);
+            bool answered = direct ? c.answered : c.allocations > 0;
+            if (answered) {
+                EXPECT_EQ(S_OK, hr) << name;
+                EXPECT_TRUE(expected == result_text.text()) << name;
+            } else {
+                EXPECT_EQ(E_OUTOFMEMORY, hr) << name;
+                EXPECT_EQ(L"the host's", result_text.text()) << name;
+            }
+        }
 }
 
 } // namespace

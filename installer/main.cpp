@@ -7,12 +7,12 @@
 #include "platform/exit_codes.h"
 #include "platform/end_program.h"
 #include "window/frmInstaller.h"
+#include "platform/held_file.h"
 #include "platform/install_log.h"
 #include "installation/installation.h"
 #include "flows/removal_relay.h"
 #include "flows/single_instance.h"
 #include "flows/uninstall.h"
-#include "win/same_path.h"
 
 #include <windows.h>
 
@@ -53,18 +53,29 @@ void restrict_dll_search() {
 
 // Why the log may not be FILE; empty when it may. A log appended to a file
 // of the installation would change it, and hold it against its removal; the
-// running program's own file cannot even be opened for it.
+// running program's own file cannot even be opened for it. Told by the
+// file's or its folder's identity, so that no other spelling of the same
+// file (short names, another case, a link) gets past.
 std::wstring log_refusal(const std::wstring& file) {
-    const DWORD n = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
-    std::wstring full(n, L'\0');
-    const DWORD m = n ? GetFullPathNameW(file.c_str(), n, &full[0], nullptr) : 0;
-    full.resize(m < n ? m : 0);
-    const bool own = !full.empty() && win::same_path(full, own_path());
+    const bool own = names_one_file(file, own_path());
     if (!own && !is_installation_file(file))
         return L"";
     return L"The log cannot be kept in " + file + L": that is " +
            (own ? L"this installer" : L"a file of the installation of Glyphane by Zarvik") +
            L". Please choose another file for /log.";
+}
+
+// A log that was asked for and cannot be kept: the run stops before it
+// changes anything, as msiexec does, rather than go on without its record.
+int log_failed(const installer_options& options, const failure& bad) {
+    if (!options.silent) {
+        const std::wstring text = L"The record of the run cannot be written to " +
+                                  options.log_file + L": error " + std::to_wstring(bad.number) +
+                                  L", " + bad.description +
+                                  L"\r\nNothing was changed. Please choose another file for /log.";
+        MessageBoxW(nullptr, text.c_str(), box_title, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return exit_log_failure;
 }
 
 int run_installer(HINSTANCE instance) {
@@ -78,13 +89,17 @@ int run_installer(HINSTANCE instance) {
                 MessageBoxW(nullptr, refusal.c_str(), box_title, MB_OK | MB_ICONEXCLAMATION);
             return exit_unknown_switch;
         }
-        open_log(options.log_file);
+        if (outcome bad = open_log(options.log_file))
+            return log_failed(options, *bad);
     }
     if (options.action == installer_action::usage) {
         log_line(options.unknown.empty() ? L"the usage asked for"
                                          : L"refused the command line: " + options.unknown_reason);
         return show_usage(options);
     }
+    // Before any box waits: what the host's PluginDir names now is what the
+    // run writes into or deletes from.
+    hold_plugin_dir();
     // Takes the lock from the first process, which waits for it.
     if (options.relay)
         return relayed_removal(options);

@@ -72,12 +72,19 @@ struct hfile_traits {
     static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void close(HANDLE value) noexcept { CloseHandle(value); }
 };
+struct hfind_traits {
+    using type = HANDLE;
+    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE value) noexcept { FindClose(value); }
+};
 } // namespace detail
 
 using unique_hkey = unique_any<detail::hkey_traits>;
 using unique_handle = unique_any<detail::handle_traits>;
 // CreateFile fails with INVALID_HANDLE_VALUE, not with null.
 using unique_hfile = unique_any<detail::hfile_traits>;
+// FindFirstFile's search, closed by FindClose.
+using unique_hfind = unique_any<detail::hfind_traits>;
 using unique_bstr = unique_any<detail::bstr_traits>;
 using unique_hmodule = unique_any<detail::hmodule_traits>;
 

@@ -38,6 +38,7 @@ const wchar_t usage[] = L"Installer.exe [/uninstall] [/S] [/log FILE]\r\n"
                         L"1602: cancelled by the user\r\n"
                         L"1603: failed\r\n"
                         L"1618: another installer of this plug-in is running\r\n"
+                        L"1622: the log FILE cannot be written\r\n"
                         L"87: an unknown switch";
 
 // A file name never starts with a switch's mark: "/uninstall /log /S" is a
@@ -64,10 +65,12 @@ installer_options parse_command_line(const std::vector<std::wstring>& args) {
         if (same_switch(arg, L"log")) {
             if (i + 1 < args.size() && is_log_file(args[i + 1]))
                 options.log_file = args[++i];
-            else
+            else if (options.unknown.empty()) {
                 set_unknown(options, arg,
                             arg + L" is not followed by a file name" +
                                 (i + 1 < args.size() ? L" but by \"" + args[i + 1] + L"\"" : L""));
+                options.unknown_needs_file = true;
+            }
         } else if (same_switch(arg, L"relay") && i + 1 < args.size())
             options.relay = args[++i];
         else if (same_switch(arg, L"s"))
@@ -104,7 +107,10 @@ int show_usage(const installer_options& options) {
     std::wstring text = usage;
     UINT style = MB_OK | MB_ICONINFORMATION;
     if (!options.unknown.empty()) {
-        text = L"Unknown switch: " + options.unknown + L"\r\n\r\n" + text;
+        text =
+            (options.unknown_needs_file ? L"The switch " + options.unknown + L" needs a file name."
+                                        : L"Unknown switch: " + options.unknown) +
+            L"\r\n\r\n" + text;
         style = MB_OK | MB_ICONEXCLAMATION;
     }
     MessageBoxW(nullptr, text.c_str(), box_title, style);

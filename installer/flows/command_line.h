@@ -21,13 +21,16 @@ struct installer_options {
     std::wstring unknown;
     // Why unknown was refused, in words for the log.
     std::wstring unknown_reason;
+    // unknown is a "/log" that lacks its file: the box says that, not that
+    // the switch is unknown.
+    bool unknown_needs_file = false;
 };
 
 // args excludes the program's own name. Switches are case-insensitive and may
 // start with "-" as well as "/". "/log" takes the next argument as its file,
 // unless that is empty or starts with "/" or "-": then it is the next switch,
-// and the "/log" that has no file asks for the usage box, as does any unknown
-// argument. "/relay" takes the next argument, whatever it is.
+// and the "/log" that has no file asks for the usage box, which says that it
+// needs one, as any unknown argument asks for it. "/relay" takes the next argument, whatever it is.
 installer_options parse_command_line(const std::vector<std::wstring>& args);
 
 // The arguments that the program was started with, without its name.

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 
 namespace {
 
@@ -33,13 +32,6 @@ const DWORD failed_end_wait_ms = 5000;
 // What the temporary copy sends first: it holds its own file and goes on to
 // take the lock. An exit code is never this.
 const DWORD ready_marker = 0xFFFFFFFF;
-
-struct find_traits {
-    using type = HANDLE;
-    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(HANDLE value) noexcept { FindClose(value); }
-};
-using unique_find = win::unique_any<find_traits>;
 
 // The long form of a path that exists: the temporary folder may be given in
 // short names (a user name longer than eight letters), the system's own
@@ -61,52 +53,23 @@ std::wstring temp_dir() {
     return dir;
 }
 
-// The names that create_temp_file gives a copy: gly, four hexadecimal
-// digits, .exe.
-bool is_temporary_copy_name(const std::wstring& name) {
-    if (name.size() != 11 || !win::same_path(name.substr(0, 3), L"gly") ||
-        !win::same_path(name.substr(7), L".exe"))
-        return false;
-    for (size_t i = 3; i < 7; ++i)
-        if (!std::iswxdigit(name[i]))
-            return false;
-    return true;
-}
-
 // A temporary copy of ours: of our name, directly in this user's temporary
 // folder.
 bool is_temporary_copy_path(const std::wstring& path) {
     const std::wstring dir = temp_dir();
-    return !dir.empty() && is_temporary_copy_name(path.substr(path.rfind(L'\\') + 1)) &&
+    return !dir.empty() && is_temp_file_name(path.substr(path.rfind(L'\\') + 1), L".exe") &&
            win::same_path(long_path(folder_of(path)), long_path(dir));
-}
-
-// Whether file holds this program's bytes, or their start: a temporary copy
-// whose writing was ended from outside. An empty file holds nothing to lose.
-// The program's own file cannot change while it runs.
-bool holds_our_bytes(HANDLE file) {
-    win::unique_hfile self(CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!self || SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return false;
-    static char mine[64 * 1024], theirs[sizeof mine];
-    for (;;) {
-        DWORD a = 0, b = 0;
-        if (!ReadFile(file, theirs, sizeof theirs, &b, nullptr) ||
-            !ReadFile(self.get(), mine, b, &a, nullptr) || a != b || memcmp(mine, theirs, b) != 0)
-            return false;
-        if (b < sizeof theirs)
-            return true;
-    }
 }
 
 enum class deletion { deleted, absent, not_ours, held, failed };
 
-// Deletes a temporary copy when it holds this program's bytes (or their
-// start) and is a plain file: held from the look until the deletion, closed
-// to writing and deleting by anyone else, proven through that handle and
-// deleted through it. A program that runs from the file holds it (every
-// installer holds its own file from its start), so that one is held.
+// Deletes a temporary copy when it holds this program's bytes, all of them
+// and no more, and is a plain file: held from the look until the deletion,
+// closed to writing and deleting by anyone else, proven through that handle
+// and deleted through it. A copy is written so that a kill leaves none cut
+// short, so an empty file or a start of ours is nobody's we can tell, and
+// stays. A program that runs from the file holds it (every installer holds
+// its own file from its start), so that one is held.
 deletion delete_temporary_copy(const std::wstring& path) {
     held_file f;
     DWORD error = ERROR_SUCCESS;
@@ -117,7 +80,7 @@ deletion delete_temporary_copy(const std::wstring& path) {
         return deletion::held;
     BY_HANDLE_FILE_INFORMATION info;
     if (!f.link.empty() || !GetFileInformationByHandle(f.file.get(), &info) ||
-        info.nNumberOfLinks != 1 || !holds_our_bytes(f.file.get()))
+        info.nNumberOfLinks != 1 || !holds_own_program(f.file.get()))
         return deletion::not_ours;
     bool folder_gone = false;
     return delete_held(f, folder_gone) ? deletion::failed : deletion::deleted;
@@ -136,19 +99,58 @@ void schedule_deletion(const std::wstring& temp) {
              L" A later run of the installer deletes it.");
 }
 
+// Writes the copy so that no kill leaves a part of it: a file that goes as
+// its handle closes, given its gly????.exe name through that handle once it
+// is whole (a hard link; the temporary name goes with the handle). Where the
+// file system has no hard links, the copy is written under its own name with
+// its delete disposition set until it is whole. It is scheduled for deletion
+// at the next restart as soon as it has its name.
+outcome write_copy_whole(const std::wstring& dir, std::wstring& temp) {
+    {
+        std::wstring vanishing_name;
+        win::unique_hfile vanishing;
+        temp.clear();
+        if (outcome bad = create_vanishing_file(dir, L".tmp", vanishing_name, vanishing))
+            return bad;
+        if (outcome bad = write_own_program(vanishing.get()))
+            return bad;
+        const DWORD start = GetTickCount() ^ GetCurrentProcessId();
+        for (DWORD i = 0; i <= 0xFFFF; ++i) {
+            temp = temp_file_name(dir, L".exe", start + i);
+            const DWORD code = link_through(vanishing.get(), temp, false);
+            if (code == ERROR_SUCCESS) {
+                schedule_deletion(temp);
+                return std::nullopt;
+            }
+            if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+                break;
+        }
+    }
+    win::unique_hfile file;
+    bool pending = false;
+    if (outcome bad = create_temp_file(dir, L".exe", temp, file, pending)) {
+        temp.clear();
+        return bad;
+    }
+    schedule_deletion(temp);
+    outcome written = write_own_program(file.get());
+    if (!written && pending)
+        written = keep_temp_file(file.get());
+    if (written) {
+        file.reset();
+        if (!pending)
+            DeleteFileW(temp.c_str());
+        temp.clear();
+    }
+    return written;
+}
+
 // The temporary folder is the user's: his programs that run without
 // elevation may write there. So once written, the copy is opened again
 // closed to writing and renaming, and held so until it has started, and it
 // runs only when it still holds this program's bytes.
 outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::unique_hfile& held) {
-    outcome written;
-    {
-        win::unique_hfile file;
-        if (outcome bad = create_temp_file(dir, L".exe", temp, file))
-            return bad;
-        schedule_deletion(temp);
-        written = write_own_program(file.get());
-    }
+    outcome written = write_copy_whole(dir, temp);
     if (!written) {
         held.reset(CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -159,7 +161,8 @@ outcome make_temporary_copy(const std::wstring& dir, std::wstring& temp, win::un
                                                 L", was changed by another program before it "
                                                 L"could run. Nothing was removed."};
     }
-    if (written) {
+    // A copy that is there but cannot run: ours, by the name we gave it.
+    if (written && !temp.empty()) {
         held.reset();
         DeleteFileW(temp.c_str());
     }
@@ -413,8 +416,12 @@ outcome run_temporary_copy(const std::wstring& temp, const std::wstring& dir, re
 }
 
 // The first process's file, once that process has ended, proven ours again
-// through the handle that deletes it; at the next restart when it cannot go
-// now.
+// through the handle that deletes it. When it cannot go now (its image still
+// mapped, a scanner that holds it), it is renamed through the handle that
+// proves it to a name of its own, and that name and the folder are scheduled
+// for the next restart: a reinstallation meanwhile writes a new copy at the
+// old name, which the restart leaves, and with it the folder, which Windows
+// deletes at a restart only when it is empty.
 void delete_first_copy(const std::wstring& copy) {
     outcome bad;
     for (DWORD i = 0; i < delete_tries; ++i) {
@@ -423,12 +430,25 @@ void delete_first_copy(const std::wstring& copy) {
             return;
         Sleep(delete_pause_ms);
     }
+    std::wstring aside;
+    if (outcome refused = set_aside_entry_copy(copy, aside)) {
+        // Scheduled by its path, it would take whatever is there at the
+        // restart: a later installation's copy. A later removal finds it.
+        log_line(copy + L" cannot be deleted, error " + std::to_wstring(bad->number) + L": " +
+                 bad->description + L" Nor renamed for a deletion at the next restart, error " +
+                 std::to_wstring(refused->number) + L": " + refused->description +
+                 L" A later removal deletes it.");
+        return;
+    }
     const std::wstring folder = folder_of(copy);
-    const bool later = MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
+    const bool later = MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
                        MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    log_line(copy + (later ? L" cannot be deleted now: it goes at the next restart"
-                           : L" cannot be deleted, error " + std::to_wstring(bad->number) + L": " +
-                                 bad->description));
+    log_line(copy + L" cannot be deleted now, error " + std::to_wstring(bad->number) +
+             L": renamed to " + aside +
+             (later ? std::wstring(L", which goes at the next restart, with the folder once it is "
+                                   L"empty")
+                    : L", which cannot be scheduled for the next restart: a later removal "
+                      L"deletes it"));
 }
 
 } // namespace
@@ -442,18 +462,13 @@ void delete_stale_temporary_copies() {
     const std::wstring dir = temp_dir();
     if (dir.empty())
         return;
-    WIN32_FIND_DATAW found;
-    unique_find search(FindFirstFileW((dir + L"\\gly*.exe").c_str(), &found));
-    if (!search)
-        return;
     const std::wstring self = own_path();
-    do {
-        const std::wstring path = dir + L"\\" + found.cFileName;
-        if (!is_temporary_copy_name(found.cFileName) || win::same_path(path, self))
+    for (const std::wstring& path : temp_files_in(dir, L".exe")) {
+        if (win::same_path(path, self))
             continue;
         if (delete_temporary_copy(path) == deletion::deleted)
             log_line(L"deleted " + path + L", a temporary copy that an earlier removal left");
-    } while (FindNextFileW(search.get(), &found));
+    }
 }
 
 int remove_through_temporary_copy(const installer_options& options) {
@@ -476,7 +491,9 @@ int remove_through_temporary_copy(const installer_options& options) {
         out.exit_code = exit_failed;
         out.error_text = removal_error_text(*bad);
         log_error_box(out.error_text, !options.silent);
-    } else if (!out.said) {
+    } else if (!out.error_text.empty()) {
+        // This process shows the box, so this process says so: the
+        // temporary copy only handed over its text.
         log_error_box(out.error_text, !options.silent);
     }
     log_line(L"the removal ended with exit code " + std::to_wstring(out.exit_code));

@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "installation/host_entry.h"
 #include "platform/install_log.h"
+#include "installation/apps_entry.h"
 #include "installation/installation.h"
 
 #include <string>
@@ -69,6 +70,7 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
     if (!bad && !found.anything_ours()) {
         // Nothing of another program's stays held while the box waits.
         found.pieces.clear();
+        delete_empty_entry_folders();
         log_line(L"nothing of Glyphane by Zarvik is installed: nothing to remove");
         if (!silent)
             MessageBoxW(nullptr,
@@ -82,14 +84,20 @@ int Uninstall(bool silent, const std::wstring& running_copy, std::wstring* error
         bad = remove(found, changed);
     log_end(bad);
     found.pieces.clear();
+    // An installation ended while it wrote the entry's copy leaves the
+    // copy's folder empty.
+    if (!bad)
+        delete_empty_entry_folders();
     // A running host reloads whatever is left of its list.
     if (changed)
         NotifyPluginChange();
     if (bad) {
         const std::wstring text = removal_error_text(*bad);
-        log_error_box(text, !silent);
+        // A caller that takes the text shows the box, or not, and logs it.
         if (error_text)
             *error_text = text;
+        else
+            log_error_box(text, !silent);
         if (!silent)
             show_removal_outcome(exit_failed, text);
         return exit_failed;

@@ -8,7 +8,8 @@
 // Asks first and reports in a box unless silent. Returns the exit code.
 // running_copy is the entry's copy of the installer that a removal from the
 // entry runs from, left for the caller to delete once it has ended; on a
-// failure, error_text (when given) takes the error box's text.
+// failure, error_text (when given) takes the error box's text, and the
+// caller, which shows that box or not, logs it.
 int Uninstall(bool silent, const std::wstring& running_copy = L"",
               std::wstring* error_text = nullptr);
 

@@ -31,5 +31,15 @@ apps_entries find_apps_entries();
 // is left and logged, and counts as done: nothing of ours is there.
 outcome delete_entry_copy(const std::wstring& copy);
 
+// Renames our copy at path, through the handle that proves it ours, to a
+// gly????.tmp name of its own in its folder (aside), for a deletion at the
+// next restart that takes that file alone: a later installation's copy at
+// path is not it. A running program's file can be renamed, not deleted.
+outcome set_aside_entry_copy(const std::wstring& copy, std::wstring& aside);
+
+// Deletes the entries' folders of ours that are there and empty: what an
+// installation ended while it wrote its copy leaves.
+void delete_empty_entry_folders();
+
 // Whether path is our copy at one of the entries' places.
 bool is_entry_copy(const std::wstring& path);

@@ -30,27 +30,6 @@ bool counts(const piece& p) {
     return p.ours && p.kind != piece_kind::host_keys && !p.running;
 }
 
-std::wstring full_path(const std::wstring& path) {
-    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return path;
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-    if (got == 0 || got >= n)
-        return path;
-    full.resize(got);
-    return full;
-}
-
-// The volume and index of the file at path, reached as any program reaches
-// it; false when there is none.
-bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-    win::unique_hfile file(CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file && GetFileInformationByHandle(file.get(), &info);
-}
-
 } // namespace
 
 constexpr piece_row installation_table[piece_kinds] = {
@@ -168,20 +147,17 @@ std::wstring what_is_left(const installation& found) {
     return text;
 }
 
+void hold_plugin_dir() {
+    plugin_dir_hold();
+}
+
 bool is_installation_file(const std::wstring& path) {
     std::vector<std::wstring> files;
     for (const piece_row& row : installation_table)
         if (row.places)
             row.places(files);
-    const std::wstring full = full_path(path);
-    BY_HANDLE_FILE_INFORMATION mine;
-    const bool there = identity(full, mine);
-    for (const std::wstring& file : files) {
-        if (same_path(full, full_path(file)))
+    for (const std::wstring& file : files)
+        if (names_one_file(path, file))
             return true;
-        BY_HANDLE_FILE_INFORMATION theirs;
-        if (there && identity(file, theirs) && same_file(mine, theirs))
-            return true;
-    }
     return false;
 }

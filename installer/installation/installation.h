@@ -61,6 +61,11 @@ void finish_install(install_run& run);
 // " the file ...; the key ...." for the pieces of ours that are there.
 std::wstring what_is_left(const installation& found);
 
+// Holds the folder that the host's PluginDir names, for the rest of the
+// run, as the run starts: the links on its path are the user's set-up, and
+// the plug-in file is ours to write and delete in that folder alone.
+void hold_plugin_dir();
+
 // Whether path names a file of the installation, whether or not it is
 // there now: a place of the table's rows of files (the plug-in file wherever
 // the installation puts it, the earlier one it keeps, the entries' copies),

@@ -1,40 +1,14 @@
 #include "held_file.h"
 
+#include "path_anatomy.h"
+
 #include "win/delete_disposition.h"
 #include "win/same_path.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// Where the first step below the root begins: after "X:\", after the share
-// of "\\server\share\", after the volume of "\\?\Volume{...}\".
-size_t first_step(const std::wstring& path) {
-    size_t at = 0;
-    if (path.compare(0, 4, L"\\\\?\\") == 0) {
-        at = 4;
-        if (path.compare(at, 4, L"UNC\\") == 0) {
-            at += 4;
-        } else {
-            const size_t end = path.find(L'\\', at);
-            return end == std::wstring::npos ? path.size() : end + 1;
-        }
-    } else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        at = 2;
-    } else {
-        return path.size() >= 3 && path[1] == L':' ? 3 : 0;
-    }
-    // The server and the share.
-    for (int names = 0; names < 2 && at < path.size(); ++names) {
-        while (at < path.size() && !is_separator(path[at]))
-            ++at;
-        if (at < path.size())
-            ++at;
-    }
-    return at;
-}
 
 bool not_found(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -83,7 +57,41 @@ bool inside(const std::wstring& here, const std::wstring& above, const std::wstr
     const DWORD n = GetLongPathNameW(step.c_str(), &long_step[0], MAX_PATH);
     long_step = n > 0 && n < MAX_PATH ? long_step.substr(0, n) : step;
     const std::wstring name = long_step.substr(long_step.find_last_of(L"\\/") + 1);
-    return win::same_path(here, above + (is_separator(above.back()) ? L"" : L"\\") + name);
+    return win::same_path(here, above + (is_path_separator(above.back()) ? L"" : L"\\") + name);
+}
+
+// The name as the system's own layer takes it: \??\C:\..., \??\UNC\server\...
+std::wstring nt_name(const std::wstring& full) {
+    if (full.compare(0, 4, L"\\\\?\\") == 0)
+        return L"\\??\\" + full.substr(4);
+    if (full.size() >= 2 && is_path_separator(full[0]) && is_path_separator(full[1]))
+        return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+std::wstring full_path(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n)
+        return path;
+    full.resize(got);
+    return full;
+}
+
+// The long form of a path whose file is there; the path itself otherwise.
+std::wstring long_name(const std::wstring& path) {
+    const DWORD n = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0)
+        return path;
+    std::wstring out(n, L'\0');
+    const DWORD got = GetLongPathNameW(path.c_str(), &out[0], n);
+    if (got == 0 || got >= n)
+        return path;
+    out.resize(got);
+    return out;
 }
 
 bool gone(const std::wstring& path) {
@@ -97,6 +105,87 @@ std::wstring folder_of(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    win::unique_hfile file(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && GetFileInformationByHandle(file.get(), &info);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool names_one_file(const std::wstring& a, const std::wstring& b) {
+    const std::wstring full_a = full_path(a), full_b = full_path(b);
+    if (win::same_path(full_a, full_b))
+        return true;
+    BY_HANDLE_FILE_INFORMATION one, other;
+    const bool a_there = file_identity(full_a, one), b_there = file_identity(full_b, other);
+    if (a_there && b_there)
+        return same_file(one, other);
+    // One of them is not there (yet): the same name in the same folder is
+    // the file the other becomes. A name that is there is taken in its
+    // long form, as the one that is not there can only be written.
+    const std::wstring name_a = long_name(full_a), name_b = long_name(full_b);
+    const size_t slash_a = name_a.find_last_of(L"\\/"), slash_b = name_b.find_last_of(L"\\/");
+    if (slash_a == std::wstring::npos || slash_b == std::wstring::npos ||
+        !win::same_path(name_a.substr(slash_a + 1), name_b.substr(slash_b + 1)))
+        return false;
+    return file_identity(folder_of(full_a), one) && file_identity(folder_of(full_b), other) &&
+           same_file(one, other);
+}
+
+namespace {
+
+// The name information that FileRenameInformation and FileLinkInformation
+// take, for a full path.
+std::vector<BYTE> name_info(const std::wstring& target, bool replace) {
+    const std::wstring name = nt_name(full_path(target));
+    const DWORD bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(offsetof(win::rename_info, name) + bytes + sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<win::rename_info*>(buffer.data());
+    info->replace = replace ? TRUE : FALSE;
+    info->root = nullptr;
+    info->length = bytes;
+    std::memcpy(info->name, name.data(), bytes);
+    return buffer;
+}
+
+} // namespace
+
+DWORD rename_through(HANDLE h, const std::wstring& target, bool replace) {
+    std::vector<BYTE> info = name_info(target, replace);
+    return win::set_file_info(h, 3 /* FileRenameInfo */, 10 /* FileRenameInformation */,
+                              info.data(), static_cast<DWORD>(info.size()));
+}
+
+DWORD link_through(HANDLE h, const std::wstring& target, bool replace) {
+    std::vector<BYTE> info = name_info(target, replace);
+    return win::set_nt_file_info(h, 11 /* FileLinkInformation */, info.data(),
+                                 static_cast<DWORD>(info.size()));
+}
+
+bool delete_empty_folder(const std::wstring& path) {
+    win::unique_hfile folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+    if (!folder)
+        return false;
+    const DWORD a = attributes_of(folder.get());
+    const DWORD by_path = GetFileAttributesW(path.c_str());
+    // The system refuses the disposition on a folder that holds anything.
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
+        (a & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (by_path != INVALID_FILE_ATTRIBUTES && (by_path & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        win::set_delete_disposition(folder.get()) != ERROR_SUCCESS)
+        return false;
+    folder.reset();
+    return gone(path);
+}
+
 held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error) {
     out = held_file{};
     out.path = path;
@@ -106,7 +195,7 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     // be said.
     std::wstring above;
     if (last_slash != std::wstring::npos) {
-        const size_t root = first_step(path);
+        const size_t root = root_length(path);
         win::unique_hfile root_dir(
             CreateFileW(path.substr(0, root).c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -116,8 +205,9 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
     }
     // The folders, from the first below the root; each is held before the
     // next is opened inside it.
-    for (size_t at = first_step(path); last_slash != std::wstring::npos && at <= last_slash; ++at) {
-        if (!is_separator(path[at]) || at == 0 || is_separator(path[at - 1]))
+    for (size_t at = root_length(path); last_slash != std::wstring::npos && at <= last_slash;
+         ++at) {
+        if (!is_path_separator(path[at]) || at == 0 || is_path_separator(path[at - 1]))
             continue;
         const std::wstring step = path.substr(0, at);
         const bool own = at == last_slash;
@@ -183,6 +273,28 @@ held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD
                              !inside(final_path(out.file.get()), above, path)))
         out.link = path;
     return held::open;
+}
+
+win::unique_hfile hold_folder(const std::wstring& path) {
+    win::unique_hfile folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD a = folder ? attributes_of(folder.get()) : INVALID_FILE_ATTRIBUTES;
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+        folder.reset();
+    return folder;
+}
+
+bool is_directly_in(const held_file& f, HANDLE folder) {
+    if (!f.file || !folder || folder == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring file_final = final_path(f.file.get());
+    const std::wstring folder_final = final_path(folder);
+    if (!file_final.empty() && !folder_final.empty())
+        return win::same_path(folder_of(file_final), folder_final);
+    BY_HANDLE_FILE_INFORMATION mine, held;
+    return file_identity(folder_of(f.path), mine) && GetFileInformationByHandle(folder, &held) &&
+           same_file(mine, held);
 }
 
 bool read_held(const held_file& f, std::vector<BYTE>& bytes) {

@@ -41,6 +41,17 @@ enum class held { absent, open, unreadable };
 // with error the reason.
 held hold_file(const std::wstring& path, bool with_folder, held_file& out, DWORD& error);
 
+// The folder that path reaches, links and WoW64's redirection followed, held
+// so that nobody renames or deletes it meanwhile; empty when it is not
+// there.
+win::unique_hfile hold_folder(const std::wstring& path);
+
+// Whether the held file is directly in the folder that the handle holds:
+// by the paths that Windows reached through the two handles, and where it
+// cannot say (XP), by the identity of the file's folder as its path reaches
+// it now.
+bool is_directly_in(const held_file& f, HANDLE folder);
+
 // The whole file, read through the handle.
 bool read_held(const held_file& f, std::vector<BYTE>& bytes);
 
@@ -51,5 +62,31 @@ bool read_held(const held_file& f, std::vector<BYTE>& bytes);
 // empty; folder_gone says whether it went.
 outcome delete_held(held_file& f, bool& folder_gone);
 
+// Renames the open file (opened with DELETE access) to target, a path, over
+// a file there when replace says so. Through the handle: the file renamed is
+// the one written, whatever its old name now names. 0 or the error.
+DWORD rename_through(HANDLE h, const std::wstring& target, bool replace);
+
+// Gives the open file a second name, target, through its handle (a hard
+// link), over a file there when replace says so: for a file that goes as
+// its handle closes, the name it keeps. 0, or the error (a file system
+// without hard links, FAT, refuses it).
+DWORD link_through(HANDLE h, const std::wstring& target, bool replace);
+
+// Deletes the folder at path when it is empty and no link, through the
+// handle that looked at it: true when it went.
+bool delete_empty_folder(const std::wstring& path);
+
 // The file's folder: everything before the last backslash.
 std::wstring folder_of(const std::wstring& path);
+
+// The volume and index of what path reaches (a file or a folder), the way
+// any program reaches it, links followed; false when nothing is there.
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info);
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
+
+// Whether a and b name one file, whether or not it is there yet: one file by
+// its identity when both reach one; else one name in one folder, the folders
+// told apart by their identity. Short names, another case and links to a
+// folder then make no second file of the same one.
+bool names_one_file(const std::wstring& a, const std::wstring& b);

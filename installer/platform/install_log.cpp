@@ -52,14 +52,14 @@ void write(const std::string& bytes) {
 
 } // namespace
 
-void open_log(const std::wstring& file) {
+outcome open_log(const std::wstring& file) {
     // The full path, fixed now: a later process may have another current
     // directory.
     DWORD n = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
     std::wstring full(n, L'\0');
     if (n == 0 || (n = GetFullPathNameW(file.c_str(), n, &full[0], nullptr)) == 0 ||
         n >= full.size())
-        return;
+        return last_error(ERROR_BAD_PATHNAME);
     full.resize(n);
     // Shared for writing: a removal from the entry hands its work to a
     // second process that appends to the same file. Shared for deleting, so
@@ -68,7 +68,7 @@ void open_log(const std::wstring& file) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log_file)
-        return;
+        return last_error();
     log_full_path = full;
     LARGE_INTEGER size;
     if (GetFileSizeEx(log_file.get(), &size) && size.QuadPart == 0)
@@ -82,6 +82,7 @@ void open_log(const std::wstring& file) {
     const std::wstring plugin = load_payload(bytes) ? L"" : plugin_version(bytes);
     log_line(L"the plug-in it carries: glyZarvik.dll " +
              (plugin.empty() ? std::wstring(L"(no version)") : plugin));
+    return std::nullopt;
 }
 
 const std::wstring& log_path() {

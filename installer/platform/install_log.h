@@ -10,8 +10,9 @@
 
 // Opens FILE for appending (creating it, with a byte-order mark, when it is
 // new) and writes the heading: the command line, the installer's version and
-// the time, which every line carries.
-void open_log(const std::wstring& file);
+// the time, which every line carries. A FILE that cannot be opened so says
+// why, and nothing is created.
+outcome open_log(const std::wstring& file);
 
 // The log's full path, for a process that goes on with the same log; empty
 // when there is none.

@@ -1,57 +1,10 @@
 #include "plugin_path.h"
 
+#include "path_anatomy.h"
+
 const wchar_t plugin_file_name[] = L"glyZarvik.dll";
 
 namespace {
-
-bool is_separator(wchar_t c, bool slash_too) {
-    return c == L'\\' || (slash_too && c == L'/');
-}
-
-bool is_ascii_letter(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// "X:\" at i.
-bool drive_root_at(const std::wstring& s, size_t i, bool slash_too) {
-    return s.size() >= i + 3 && is_ascii_letter(s[i]) && s[i + 1] == L':' &&
-           is_separator(s[i + 2], slash_too);
-}
-
-// "server\share" at i, both names present.
-bool share_at(const std::wstring& s, size_t i, bool slash_too) {
-    size_t end = i;
-    while (end < s.size() && !is_separator(s[end], slash_too))
-        ++end;
-    return end > i && end + 1 < s.size() && !is_separator(s[end + 1], slash_too);
-}
-
-// Only a path that means the same folder to every program will do: the
-// installer, regsvr32 (which runs in the system directory) and the host all
-// use it. "Plugins", "C:Plugins" (relative to the drive's current directory)
-// and "\Plugins" (relative to the current drive) do not.
-bool is_absolute(const std::wstring& s) {
-    // After "\\?\" the system takes the path literally: backslashes only.
-    if (s.compare(0, 4, L"\\\\?\\") == 0) {
-        if (drive_root_at(s, 4, false))
-            return true;
-        if (s.compare(4, 4, L"UNC\\") == 0)
-            return share_at(s, 8, false);
-        if (s.compare(4, 7, L"Volume{") == 0) {
-            const size_t close = s.find(L'}', 11);
-            return close != std::wstring::npos && close + 1 < s.size() && s[close + 1] == L'\\';
-        }
-        return false;
-    }
-    if (s.size() >= 2 && is_separator(s[0], true) && is_separator(s[1], true)) {
-        // "\\.\" and "//?/" name devices, not folders.
-        if (s.size() >= 3 && (s[2] == L'.' || s[2] == L'?') &&
-            (s.size() == 3 || is_separator(s[3], true)))
-            return false;
-        return share_at(s, 2, true);
-    }
-    return drive_root_at(s, 0, true);
-}
 
 failure too_long(size_t length) {
     return failure{plugin_path_too_long,
@@ -74,7 +27,11 @@ outcome locate_plugin(const std::wstring& sPluginDir, plugin_location& out) {
                            L"The plug-in directory of the host holds a quotation mark or a "
                            L"control character, which no file name may hold: " +
                                sPluginDir};
-    if (!is_absolute(sPluginDir))
+    // Only a path that means the same folder to every program will do: the
+    // installer, regsvr32 (which runs in the system directory) and the host
+    // all use it. "Plugins", "C:Plugins" (relative to the drive's current
+    // directory) and "\Plugins" (relative to the current drive) do not.
+    if (root_length(sPluginDir) == 0)
         return failure{relative_plugin_dir,
                        L"The plug-in directory of the host is not a full path that starts with a "
                        L"drive (C:\\...) or a network share (\\\\server\\share\\...), so it "
@@ -85,7 +42,7 @@ outcome locate_plugin(const std::wstring& sPluginDir, plugin_location& out) {
     // directory ends in: after "\\?\" nothing would merge two of them.
     const bool literal = sPluginDir.compare(0, 4, L"\\\\?\\") == 0;
     std::wstring path = sPluginDir;
-    while (!path.empty() && is_separator(path.back(), !literal))
+    while (!path.empty() && is_path_separator(path.back(), !literal))
         path.pop_back();
     path += L'\\';
     path += plugin_file_name;

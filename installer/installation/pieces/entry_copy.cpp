@@ -33,8 +33,10 @@ outcome find_entry_place(HKEY hive, entry_place& out) {
 outcome find_entry_copies(std::vector<piece>& out) {
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         entry_place place;
-        if (!find_entry_place(hive, place))
+        if (!find_entry_place(hive, place)) {
             add_file(out, piece_kind::entry_copy, hive, place.copy, true);
+            add_temp_files(out, piece_kind::entry_copy, hive, place.folder, true);
+        }
     }
     return std::nullopt;
 }

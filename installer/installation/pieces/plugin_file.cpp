@@ -23,18 +23,12 @@ std::wstring kept_plugin_file(const std::wstring& file) {
 
 // Where the plug-in's files are or go: PluginDir's, the class's server, each
 // entry's InstallLocation, and the earlier file that an installation keeps.
-// PluginDir's only while our installation names it, unless every place is
-// asked for.
-void plugin_file_paths(std::vector<std::wstring>& candidates, bool every_place) {
+void plugin_file_paths(std::vector<std::wstring>& candidates) {
     const std::wstring server = class_server();
     const std::wstring in_dir = plugin_file_in(read_plugin_dir());
-    bool listed = false;
-    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-        if (GetRegString(hive, plugins_key, plugin_name, L"") == prog_id)
-            listed = true;
-    // The host's folder holds ours only while our installation says so.
-    if (every_place || listed || same_path(in_dir, server))
-        add_unique(candidates, in_dir);
+    // The file in the host's folder is ours by its bytes alone: an
+    // installation ended right after it was written has named it nowhere.
+    add_unique(candidates, in_dir);
     if (names_plugin_file(server))
         add_unique(candidates, server);
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
@@ -48,19 +42,40 @@ void plugin_file_paths(std::vector<std::wstring>& candidates, bool every_place) 
 
 outcome find_plugin_files(std::vector<piece>& out) {
     std::vector<std::wstring> candidates;
-    plugin_file_paths(candidates, false);
+    plugin_file_paths(candidates);
     for (const std::wstring& file : candidates)
         add_file(out, piece_kind::plugin_file, nullptr, file, false);
+    add_temp_files(out, piece_kind::plugin_file, nullptr,
+                   folder_of(plugin_file_in(read_plugin_dir())), false);
     return std::nullopt;
 }
 
 void plugin_file_places(std::vector<std::wstring>& out) {
-    plugin_file_paths(out, true);
+    plugin_file_paths(out);
+}
+
+win::unique_hfile& plugin_dir_hold() {
+    static win::unique_hfile held = hold_folder(folder_of(plugin_file_in(read_plugin_dir())));
+    return held;
+}
+
+bool plugin_dir_swapped(const std::wstring& dir) {
+    BY_HANDLE_FILE_INFORMATION now, held;
+    if (!plugin_dir_hold() || !GetFileInformationByHandle(plugin_dir_hold().get(), &held))
+        return false;
+    return !file_identity(dir, now) || !same_file(now, held);
 }
 
 bool plugin_file_ours(piece& p) {
     if (!prove_file(p, is_our_plugin, L"it is not the plug-in"))
         return false;
+    // The links that the host's folder's own path passes through (a folder
+    // moved and a link left, WoW64's System32) are the user's set-up: the
+    // file is taken when it sits in the folder held since the start. A link
+    // at the file itself, or a folder swapped since, is not followed.
+    if (!p.trouble && !p.held.link.empty() && !same_path(p.held.link, p.path) &&
+        is_directly_in(p.held, plugin_dir_hold().get()))
+        p.held.link.clear();
     if (!p.trouble && !p.held.link.empty())
         p.trouble = failure{linked_plugin_file,
                             L"The plug-in file " + p.path + L" is reached through " + p.held.link +
@@ -112,6 +127,15 @@ namespace {
 // it fails.
 outcome write_plugin_file_now(install_run& run) {
     const plugin_location& where = run.where;
+    // The folder that PluginDir named as the installer started, links and
+    // all; a folder swapped in on its path since is not it, and the removal
+    // would not follow it.
+    if (plugin_dir_swapped(where.dir))
+        return failure{linked_plugin_file,
+                       L"The plug-in directory " + where.dir +
+                           L" is no longer the folder it was when the installer started: a "
+                           L"folder on its path was replaced, by a junction or symbolic link "
+                           L"perhaps. Nothing was written. Run the installer again."};
     {
         win::unique_hfile old(CreateFileW(where.file.c_str(), GENERIC_WRITE, 0, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -19,6 +19,14 @@ void plugin_file_places(std::vector<std::wstring>& out);
 
 bool plugin_file_ours(piece& p);
 
+// The folder that the host's PluginDir names, held from the first call on
+// for the rest of the run.
+win::unique_hfile& plugin_dir_hold();
+
+// Whether dir no longer reaches that folder: a folder on its path was
+// swapped for another since (false when none could be held).
+bool plugin_dir_swapped(const std::wstring& dir);
+
 outcome check_plugin_file(const piece& p);
 
 // The plug-in file. A running host keeps the old file open; the move could

@@ -2,6 +2,7 @@
 
 #include "installation/host_entry.h"
 #include "platform/install_log.h"
+#include "platform/temp_file.h"
 #include "plugin/class_keys.h"
 #include "win/registry_tree.h"
 #include "win/same_path.h"
@@ -116,11 +117,6 @@ failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* wha
     return bad;
 }
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
 bool is_read_only(const held_file& f) {
     BY_HANDLE_FILE_INFORMATION info;
     if (f.file && GetFileInformationByHandle(f.file.get(), &info) &&
@@ -155,6 +151,18 @@ void add_file(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::ws
                                     kind == piece_kind::plugin_file ? L"the plug-in file"
                                                                     : L"the installer's copy");
     out.push_back(std::move(p));
+}
+
+void add_temp_files(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::wstring& dir,
+                    bool with_folder) {
+    if (dir.empty())
+        return;
+    for (const std::wstring& file : temp_files_in(dir, L".tmp")) {
+        const size_t before = out.size();
+        add_file(out, kind, hive, file, with_folder);
+        if (out.size() > before && out.back().trouble)
+            out.pop_back();
+    }
 }
 
 bool prove_file(piece& p, bool (*ours)(const std::vector<BYTE>&, const payload&),

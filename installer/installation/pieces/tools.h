@@ -51,8 +51,6 @@ outcome delete_key_tree(const piece& p);
 failure held_by_another(const std::wstring& file, DWORD code, const wchar_t* what,
                         const wchar_t* program = L"removal");
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
-
 // Through the handle, and by path as well: Wine, running as root, may show
 // the attribute only there.
 bool is_read_only(const held_file& f);
@@ -62,6 +60,15 @@ void add_file(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::ws
               bool with_folder);
 
 // Proves a held file by its bytes, read through the handle that holds it.
+// The files that an installation writes under a gly????.tmp name beside
+// the file they become, in dir: a kill between the moment one is whole and
+// its rename (where no hard link could be had), or a file system that keeps
+// no delete disposition, leaves one. Only one that can be read is a piece:
+// its bytes, whole, prove it ours or not, and one that cannot be read is
+// nobody's we can tell.
+void add_temp_files(std::vector<piece>& out, piece_kind kind, HKEY hive, const std::wstring& dir,
+                    bool with_folder);
+
 bool prove_file(piece& p, bool (*ours)(const std::vector<BYTE>&, const payload&),
                 const wchar_t* not_ours);
 

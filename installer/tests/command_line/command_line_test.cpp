@@ -105,6 +105,35 @@ TEST(CommandLine, LogTakesTheNextArgumentAsItsFile) {
     }
 }
 
+// The box says that "/log" lacks its file, not that it is unknown; an
+// unknown switch before it is still the one the box names.
+TEST(CommandLine, LogWithoutAFileIsNamedSo) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring unknown;
+        bool needs_file;
+    } cases[] = {
+        {{L"/log"}, L"/log", true},
+        {{L"/S", L"-LOG"}, L"-LOG", true},
+        {{L"/log", L"/S"}, L"/log", true},
+        {{L"/bogus", L"/log"}, L"/bogus", false},
+        {{L"/log", L"/bogus"}, L"/log", true},
+        {{L"/log", L"x.log", L"/bogus"}, L"/bogus", false},
+        {{L"/log=x.log"}, L"/log=x.log", false},
+        {{L"/relay"}, L"/relay", false},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& w : c.args)
+            joined += "[" + narrow(w) + "]";
+        SCOPED_TRACE(joined);
+        const installer_options o = parse_command_line(c.args);
+        EXPECT_EQ(o.action, installer_action::usage);
+        EXPECT_EQ(o.unknown, c.unknown);
+        EXPECT_EQ(o.unknown_needs_file, c.needs_file);
+    }
+}
+
 TEST(CommandLine, RelayIsARemovalThatTakesItsHandover) {
     installer_options o = parse_command_line({L"/relay", L"4,8,C:\\x.exe", L"/log", L"r.log"});
     EXPECT_EQ(o.action, installer_action::uninstall);

@@ -39,6 +39,7 @@ const wchar_t* const switches_text = L"Installer.exe [/uninstall] [/S] [/log FIL
                                      L"1602: cancelled by the user\r\n"
                                      L"1603: failed\r\n"
                                      L"1618: another installer of this plug-in is running\r\n"
+                                     L"1622: the log FILE cannot be written\r\n"
                                      L"87: an unknown switch";
 const wchar_t* const busy_text = L"Another installer of Glyphane by Zarvik is running.\r\nPlease "
                                  L"wait until it has finished, then try again.";

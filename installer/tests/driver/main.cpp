@@ -179,6 +179,8 @@ const wchar_t* const usage_text =
     L"  nothing-box            expect the box that says nothing was installed\n"
     L"  usage-box              expect the box of switches and exit codes\n"
     L"  unknown-box SWITCH     the same box, naming SWITCH as unknown\n"
+    L"  needs-file-box SWITCH  the same box, saying that SWITCH needs a file name\n"
+    L"  log-box FILE           expect the box that no record can be kept in FILE\n"
     L"  busy-box               expect the box that another installer runs\n"
     L"  error-box NUM DESC     expect the error box; NUM exact or *, DESC a part\n"
     L"                         of the description (any case) or *\n"
@@ -318,6 +320,28 @@ struct runner {
             expect_box(box, startup_title,
                        L"Unknown switch: " + unknown + L"\r\n\r\n" + switches_text, {L"OK"}, L"OK",
                        L"exclamation");
+        } else if (s == L"needs-file-box") {
+            std::wstring name = arg(s);
+            need_target(s);
+            box = wait_box(t, L"the box of switches for a switch without its file");
+            print_box(box);
+            expect_box(box, startup_title,
+                       L"The switch " + name + L" needs a file name.\r\n\r\n" + switches_text,
+                       {L"OK"}, L"OK", L"exclamation");
+        } else if (s == L"log-box") {
+            std::wstring file = arg(s);
+            need_target(s);
+            box = wait_box(t, L"the box that the log cannot be kept");
+            print_box(box);
+            const std::wstring start =
+                L"The record of the run cannot be written to " + file + L": error ";
+            const std::wstring end =
+                L"\r\nNothing was changed. Please choose another file for /log.";
+            if (box.text.compare(0, start.size(), start) != 0 || box.text.size() < end.size() ||
+                box.text.compare(box.text.size() - end.size(), end.size(), end) != 0)
+                fail(L"the log's box: expected " + quoted(start + L"..." + end) + L", saw " +
+                     quoted(box.text));
+            expect_box(box, startup_title, box.text, {L"OK"}, L"OK", L"exclamation");
         } else if (s == L"busy-box") {
             need_target(s);
             box = wait_box(t, L"the box that another installer runs");

@@ -15,7 +15,9 @@
 #             and the copy too
 #   loaded    a running host holds the plug-in: the entry's quiet command
 #             exits 1603 with the reason in the log, and the entry and the
-#             copy stay for another try, which succeeds once it lets go
+#             copy stay for another try; the entry's command with its boxes
+#             shows the error box, and the log says so once, not that it
+#             went unshown; once the host lets go, a try succeeds
 #   notemp    the temporary folder does not exist: the entry's command says
 #             why and exits 1603, and nothing is removed
 #   denied    the local machine's Uninstall key may not be written: error 5,
@@ -213,6 +215,15 @@ quiet | boxes | loaded)
         expect_com_keys
         tr -d '\r' <"$(cpath "$log")" | grep -q 'close the messenger, then run the removal again' ||
             fail "expected the log to give the reason"
+        run_entry_command UninstallString remove-box press Yes \
+            error-box 32 'close the messenger' press OK exit 1603 ||
+            fail "the removal of a loaded plug-in from the entry, with its boxes, differs"
+        # One failure quiet, one with the box: each logged once, as it was.
+        shown=$(tr -d '\r' <"$(cpath "$log")" | grep -c 'error box shown:')
+        unshown=$(tr -d '\r' <"$(cpath "$log")" | grep -c 'error box (not shown, silent):')
+        [ "$shown" -eq 1 ] && [ "$unshown" -eq 1 ] ||
+            fail "expected one error box logged as shown and one as not, saw $shown and $unshown"
+        expect_entry
         release_host
         run_entry_command QuietUninstallString exit-unseen 0 || fail "the second removal differs"
         expect_nothing_left

@@ -15,6 +15,21 @@
 #   unscheduled      scheduling a deletion is refused, as it is for a
 #                    standard user: the log says so, and the next run of the
 #                    installer deletes the temporary copy
+#   killed_writing [serial]  the installation is ended while it writes the
+#                    plug-in file and while it writes the entry's copy (each
+#                    once its gly*.tmp holds bytes), and right after the plug-in
+#                    file is in place (the host's lists refusing the value,
+#                    so that nothing names the file): no gly*.tmp is left,
+#                    and the removal and then a reinstallation and its
+#                    removal leave nothing
+#   restart_fallback [serial]  the entry's copy cannot be deleted after the
+#                    removal (its image still mapped): it is renamed and that
+#                    name is scheduled; then a reinstallation, then Wine's
+#                    restart, with one Wine process kept running across the
+#                    steps: the new copy is there and the entry's command runs
+#   stale_kept       an empty and a two-byte gly????.exe in the temporary
+#                    folder are no copy of ours and stay through an
+#                    installation and a removal; a whole one goes
 #   crafted          while our copy holds the lock at its confirmation box,
 #                    another program passes /relay its own pipe and its own
 #                    or that copy's process: 87, nothing changed or scheduled
@@ -69,14 +84,25 @@ wait_relays_gone() {
     done
 }
 
+# The silent installation that the driver started, once it has ended.
+wait_installer_gone() {
+    i=0
+    while [ -n "$(processes_with 'Installer.exe /S')" ]; do
+        i=$((i + 1))
+        [ $i -le 300 ] || fail "the installation never ended"
+        sleep 0.05
+    done
+}
+
 # freeze WHO UNTIL: stops the process whose command line holds WHO as soon as
 # it runs, then lets it run in slices until the log holds UNTIL (or, for
-# "temporary copy", until one exists), and prints its id, stopped. It is
+# "temporary copy", until one exists; for "file:GLOB", until a file that is
+# not empty matches GLOB), and prints its id, stopped. It is
 # started, in the background, before the process it waits for: a loaded
 # machine may otherwise start the watcher only after that process has gone
 # past the moment it is to be stopped at.
 freeze() {
-    python3 -c 'import os,signal,sys,time
+    python3 -c 'import glob,os,signal,sys,time
 end=time.time()+180
 prefix=("WINEPREFIX="+os.environ["WINEPREFIX"]).encode()
 def find():
@@ -93,6 +119,8 @@ def logged():
     if sys.argv[3] == "temporary copy":
         return any(f.startswith("gly") and f.endswith(".exe")
                    for _, _, files in os.walk(os.environ["WINEPREFIX"]+"/drive_c/users") for f in files)
+    if sys.argv[3].startswith("file:"):
+        return any(os.path.getsize(f) > 0 for f in glob.glob(sys.argv[3][5:]))
     try: return sys.argv[3].encode() in open(sys.argv[2],"rb").read()
     except OSError: return False
 pid=None
@@ -101,9 +129,10 @@ while pid is None:
     pid=find()
     if pid is None: time.sleep(0.001)
 os.kill(pid,signal.SIGSTOP)
+step=0.001 if sys.argv[3].startswith("file:") else 0.005
 while sys.argv[3] and not logged():
     if time.time()>end: sys.exit(1)
-    os.kill(pid,signal.SIGCONT); time.sleep(0.005); os.kill(pid,signal.SIGSTOP); time.sleep(0.01)
+    os.kill(pid,signal.SIGCONT); time.sleep(step); os.kill(pid,signal.SIGSTOP); time.sleep(0.01)
 print(pid)' "$1" "$unix_log" "$2" >"$WINEPREFIX/held.pid" &
     freezer=$!
 }
@@ -127,13 +156,13 @@ stop_at() {
     frozen || fail "$4"
 }
 
-# Each copy is scheduled from the moment it exists, but one that was ended
-# between its creation and the scheduling, still empty, is left to the next
-# run.
+# Each copy is scheduled as soon as it has its name, whole; one whose first
+# process was ended between the two is left to the next run, which the
+# removal after each case is.
 expect_temps_scheduled() {
     p=$(pending)
     for f in $(temps); do
-        [ -s "$f" ] || continue
+        tr -d '\r' <"$unix_log" | grep -qiF "$(basename "$f") is deleted at the next restart" || continue
         printf '%s' "$p" | grep -qiF "$(basename "$f")" ||
             fail "expected the temporary copy $f to be scheduled for deletion: $p"
     done
@@ -227,6 +256,105 @@ unscheduled)
     expect_clean_removal
     has_log "deleted $(winp "$left" | sed 's|^Z:.*\\drive_c\\|C:\\|')"
     has_log 'a temporary copy that an earlier removal left'
+    ;;
+killed_writing)
+    for moment in plugin copy placed; do
+        case $moment in
+        plugin) until="file:$(cpath "$dir")/gly*.tmp" ;;
+        copy) until="file:$(cpath "$folder")/gly*.tmp" ;;
+        placed)
+            # The host's lists refuse the value, so that the file stays
+            # named nowhere however far the ended installation got.
+            until="file:$file"
+            for h in HKLM HKCU; do
+                wine "$READONLYKEY_EXE" $h "$plugins" </dev/null || fail "cannot make $h $plugins read-only"
+            done
+            ;;
+        esac
+        # A write can fall between two slices: then the round is run again.
+        tries=0
+        while :; do
+            : >"$unix_log"
+            freeze 'Installer.exe /S' "$until"
+            drive_with "/S /log $log" || fail "$moment: the installation did not start"
+            frozen && break
+            wait_installer_gone
+            tries=$((tries + 1))
+            [ $tries -lt 8 ] || fail "$moment: the installation was never caught at that moment"
+            expect_clean_removal
+        done
+        # Ended as Task Manager ends a process; one that refused the value
+        # may have ended by itself.
+        driver terminate Installer 1 || [ $moment = placed ] || fail "$moment: cannot end the installation"
+        kill -CONT "$held" 2>/dev/null
+        wait_installer_gone
+        expect_clean_removal
+        left=$(find "$WINEPREFIX/drive_c" -name 'gly*.tmp')
+        [ -z "$left" ] || fail "$moment: expected no temporary file after the removal, saw: $left"
+        # The refusing lists go with the host's keys, which are made again.
+        for h in HKLM HKCU; do
+            wine reg delete "$h\\Software\\Patchou" /f </dev/null >/dev/null 2>&1
+        done
+        host_setup HKLM "$dir"
+        install_from_download
+        expect_clean_removal
+    done
+    ;;
+restart_fallback)
+    install_from_download
+    # A Wine process across the steps, so that no new wineserver restarts
+    # the machine before the step that does.
+    : >"$WINEPREFIX/keeper"
+    rm -f "$WINEPREFIX/keeper.release"
+    wine "$HOLDOPEN_EXE" "$(winp "$WINEPREFIX/keeper")" "$(winp "$WINEPREFIX/keeper.release")" read \
+        </dev/null >"$WINEPREFIX/keeper.log" 2>&1 &
+    keeper=$!
+    wait_for_line "$WINEPREFIX/keeper.log" held "the keeper never started"
+    # The copy's image stays mapped, as a process's does a moment after it
+    # has ended: its file can be renamed, not deleted.
+    # By the name that the entry runs it by: Wine names a process after the
+    # first mapping of its image.
+    rm -f "$WINEPREFIX/release"
+    wine "$HOLDOPEN_EXE" "$copy" "$(winp "$WINEPREFIX/release")" image </dev/null \
+        >"$WINEPREFIX/hold.log" 2>&1 &
+    hold_pid=$!
+    wait_for_line "$WINEPREFIX/hold.log" held "holdopen never mapped the copy"
+    start_entry_removal 0
+    first_ended
+    wait_relays_gone
+    has_log 'cannot be deleted now, error '
+    has_log 'which goes at the next restart'
+    aside=$(find "$(cpath "$folder")" -name 'gly*.tmp')
+    [ -n "$aside" ] && [ ! -e "$(cpath "$copy")" ] ||
+        fail "expected the copy renamed beside itself, saw: $(ls -A "$(cpath "$folder")")"
+    pending | grep -qiF "$(basename "$aside")" || fail "expected $(basename "$aside") scheduled: $(pending)"
+    release_file
+    install_from_download
+    wine wineboot -r </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/keeper.release"
+    wait $keeper
+    [ ! -e "$aside" ] || fail "expected the restart to delete $aside"
+    cmp "$download" "$(cpath "$copy")" || fail "expected the reinstallation's copy after the restart"
+    driver run start-with "$copy" "/uninstall /S /log $log" exit-unseen 0 ||
+        fail "the entry's command after the restart differs"
+    wait_relays_gone
+    expect_clean_removal
+    ;;
+stale_kept)
+    temp_dir=$(cpath "$(wine cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')")
+    : >"$temp_dir/glyAAAA.exe"
+    printf MZ >"$temp_dir/glyBBBB.exe"
+    cp "$download" "$temp_dir/glyCCCC.exe"
+    install_from_download
+    [ ! -e "$temp_dir/glyCCCC.exe" ] || fail "expected the whole copy to be deleted"
+    cp "$download" "$temp_dir/glyCCCC.exe"
+    drive_with "/uninstall /S /log $log" exit-unseen 0 || fail "the removal from the download differs"
+    [ ! -e "$temp_dir/glyCCCC.exe" ] || fail "expected the whole copy to be deleted by the removal"
+    [ -f "$temp_dir/glyAAAA.exe" ] && [ ! -s "$temp_dir/glyAAAA.exe" ] ||
+        fail "expected the empty glyAAAA.exe to stay"
+    [ "$(cat "$temp_dir/glyBBBB.exe")" = MZ ] || fail "expected the two-byte glyBBBB.exe to stay"
+    rm -f "$temp_dir/glyAAAA.exe" "$temp_dir/glyBBBB.exe"
+    expect_clean_removal
     ;;
 crafted)
     install_from_download

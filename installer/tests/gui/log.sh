@@ -10,8 +10,9 @@
 #   missing_dir  an installation into a directory that does not exist, silent
 #                and then with the window: the record names the directory and
 #                the error number, and holds the error box's whole text
-#   unwritable   the log's folder does not exist: the run installs and exits
-#                0 all the same
+#   unwritable   the log's folder does not exist: silent, and with the box
+#                that says why, the run ends with 1622 before anything
+#                changes, and no window shows
 #   no_window    the window cannot be created (no display at all): the
 #                silent installation exits 1603 with nothing written, and
 #                the record says why
@@ -105,10 +106,14 @@ missing_dir)
     [ "$(count '\] exit code 1603$')" -eq 2 ] || fail "expected each run to end with 1603"
     ;;
 unwritable)
-    drive_with "/S /log \"$log\"" exit-unseen 0 || fail "an unwritable log changed the outcome"
-    [ ! -e "$unix_log" ] || fail "expected no log"
-    expect_registered
-    cmp "$PLUGIN_DLL" "$(cpath "$dir")/glyZarvik.dll" || fail "the installed file differs from the DLL"
+    drive_with "/S /log \"$log\"" exit-unseen 1622 broadcasts 0 || fail "the silent run with a log that cannot be kept differs"
+    drive_with "/log \"$log\"" log-box "$log" press OK exit-unseen 1622 broadcasts 0 ||
+        fail "the run with a log that cannot be kept differs"
+    drive_with "/uninstall /log \"$log\"" log-box "$log" press OK exit-unseen 1622 ||
+        fail "the removal with a log that cannot be kept differs"
+    [ ! -e "$(cpath 'C:\No Log Dir')" ] || fail "expected no log folder"
+    expect_not_registered
+    [ -z "$(ls -A "$(cpath "$dir")")" ] || fail "expected nothing written to $dir, saw: $(ls -A "$(cpath "$dir")")"
     ;;
 no_window)
     # A server of its own without a display: Wine then has no driver for

@@ -45,16 +45,23 @@
 #             of the plug-in outside the prefix, which Wine shows as no link:
 #             error -7 before anything is changed, and the copy stays; once
 #             the link is deleted by hand, the rerun removes the rest
-#   short_dir PluginDir names the folder by its short (8.3) names, at the
-#             installation or only at the removal (the class naming the file
-#             by its long name): no link, one file, and everything goes
+#   short_dir PluginDir names the folder by its short (8.3) names, or with a
+#             trailing dot or blank, at the installation or only at the
+#             removal (the class naming the file by the other name): no
+#             link, one file, and everything goes
 #   xp_paths  a copy of the installer in which the calls that XP lacks are
 #             renamed, so that it finds none of them: it deletes files
 #             through NtSetInformationFile and key trees (with keys inside
 #             them) by its own walk, and leaves nothing
-#   linked_dir  the plug-in's folder is a symbolic link: error -7 before
-#             anything is changed; once the file is deleted by hand, the
-#             rerun removes the rest
+#   linked_dir  the host's folder is a symbolic link to a folder elsewhere
+#             (a folder moved, and a link left): the installation and the
+#             removal both end 0, and nothing is left behind the link
+#   swapped_dir  while the removal's confirmation box is up, the folder
+#             above the host's is replaced by a link to a folder that holds
+#             the plug-in: error -7, and that file stays
+#   system32 [win64]  PluginDir is C:\Windows\System32, which WoW64
+#             redirects for the installer: the installation and the removal
+#             both end 0, and nothing is left
 . "$(dirname "$0")/cases.sh"
 . "$(dirname "$0")/lib.sh"
 private_display
@@ -328,13 +335,39 @@ linked_dir)
     rmdir "$(cpath "$dir")"
     ln -s "$outside" "$(cpath "$dir")"
     install_silently
-    drive_with /uninstall remove-box press Yes error-box -7 'symbolic link' press OK exit 1603 \
-        broadcasts 0 || fail "the removal through a link differs"
-    cmp "$PLUGIN_DLL" "$outside/glyZarvik.dll" || fail "the file behind the link was changed"
+    cmp "$PLUGIN_DLL" "$outside/glyZarvik.dll" || fail "expected the plug-in behind the link"
+    drive_with /uninstall remove-box press Yes removed-box press OK exit 0 broadcasts 1 ||
+        fail "the removal through a link differs"
+    [ -z "$(ls -A "$outside")" ] || fail "expected nothing left behind the link, saw: $(ls -A "$outside")"
+    expect_not_registered
+    expect_no_com_keys
+    ;;
+swapped_dir)
+    install_silently
+    outside=$(mktemp -d)
+    trap 'stop_display; rm -rf "$outside"' EXIT
+    mkdir -p "$outside/Plugins"
+    cp "$PLUGIN_DLL" "$outside/Plugins/glyZarvik.dll"
+    drive_with /uninstall remove-box || fail "the confirmation box differs"
+    host=$(dirname "$(cpath "$dir")")
+    mv "$host" "$host.old"
+    ln -s "$outside" "$host"
+    drive_on remove-box press Yes error-box -7 'symbolic link' press OK exit 1603 broadcasts 0 ||
+        fail "the removal through a folder swapped at its box differs"
+    cmp "$PLUGIN_DLL" "$outside/Plugins/glyZarvik.dll" || fail "the file behind the swapped folder was deleted"
     expect_registered
     expect_com_keys
-    rm "$outside/glyZarvik.dll"
-    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the rerun differs"
+    rm "$host"
+    mv "$host.old" "$host"
+    ;;
+system32)
+    host_setup HKLM 'C:\Windows\System32'
+    # What a 32-bit program's System32 is on 64-bit Windows.
+    file=$WINEPREFIX/drive_c/windows/syswow64/glyZarvik.dll
+    install_silently
+    drive_with '/uninstall /S' exit-unseen 0 broadcasts 1 || fail "the removal from System32 differs"
+    [ ! -e "$file" ] || fail "expected $file to be removed"
+    [ ! -e "$WINEPREFIX/drive_c/windows/system32/glyZarvik.dll" ] || fail "expected nothing in the 64-bit System32"
     expect_not_registered
     expect_no_com_keys
     ;;
@@ -343,7 +376,9 @@ short_dir)
     case $short in *'~'*) ;; *) fail "no short name for $dir: '$short'" ;; esac
     # Each row: PluginDir at the installation, then at the removal (the
     # class then names the file by the other name: one file, two names).
-    for names in "$short|$short" "$dir|$short"; do
+    # Names that Windows normalises (a trailing dot or blank) are no link
+    # either.
+    for names in "$short|$short" "$dir|$short" "$dir.|$dir" "$dir|$dir " "$short\\.|$dir"; do
         host_setup HKLM "${names%|*}"
         install_silently
         host_setup HKLM "${names#*|}"

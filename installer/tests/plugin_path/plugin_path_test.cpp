@@ -1,5 +1,6 @@
 // Which plug-in directories the installer takes, and the plug-in path it
 // makes of them, with the prefix's own path rules.
+#include "platform/path_anatomy.h"
 #include "platform/plugin_path.h"
 
 #include <gtest/gtest.h>
@@ -114,3 +115,37 @@ TEST(PluginPath, DescriptionsSayWhatIsWrong) {
 }
 
 } // namespace
+
+// Where the first step below the root starts: what the removal walks its
+// held folders from, and what makes a directory a full path.
+TEST(PathAnatomy, RootLength) {
+    const struct {
+        std::wstring path;
+        size_t root;
+    } cases[] = {
+        {L"C:\\Host\\Plugins", 3},
+        {L"c:/Host", 3},
+        {L"C:\\", 3},
+        {L"\\\\server\\share\\Plugins", 15},
+        {L"\\\\server\\share", 14},
+        {L"//server/share/Plugins", 15},
+        {L"\\\\?\\C:\\Plugins", 7},
+        {L"\\\\?\\UNC\\server\\share\\Plugins", 21},
+        {L"\\\\?\\Volume{0123}\\Plugins", 17},
+        {L"\\\\?\\C:/Plugins", 0},
+        {L"\\\\?\\UNC\\server", 0},
+        {L"\\\\?\\Volume{0123}", 0},
+        {L"\\\\.\\C:\\Plugins", 0},
+        {L"//?/C:/Plugins", 0},
+        {L"\\\\server", 0},
+        {L"\\\\server\\\\share", 0},
+        {L"C:Plugins", 0},
+        {L"\\Plugins", 0},
+        {L"Plugins", 0},
+        {L"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.path));
+        EXPECT_EQ(root_length(c.path), c.root);
+    }
+}

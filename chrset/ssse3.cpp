@@ -36,23 +36,23 @@ CHRSET_SSSE3 inline std::uint32_t mask_of(__m128i bytes, const std::uint8_t (&ro
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, table_row(row))));
 }
 
-// Packs eight units minus those in drop to p.
-CHRSET_SSSE3 inline void put_kept(char16_t*& p, __m128i units, std::uint32_t drop) {
+// Packs eight units minus those in drop to out + o.
+CHRSET_SSSE3 inline void put_kept(char16_t* out, std::size_t& o, __m128i units,
+                                  std::uint32_t drop) {
     drop &= 0xFF;
     __m128i order = table_row(forward_vectors.pack[drop]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(units, order));
-    p += forward_vectors.kept[drop];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(units, order));
+    o += forward_vectors.kept[drop];
 }
 
 // The pair rules on the masks of a block of width units, as forwards_avx2
-// explains them: the units that close a pair. open is what the unit before
-// the block opens (1 a te, 2 a TE), next_en whether the unit after it is an
-// en.
+// explains them: the units that close a pair. prev is the entry of the unit
+// before the block, next_en whether the unit after it is an en.
 CHRSET_SSSE3 inline std::uint32_t closers_of(std::uint32_t t, std::uint32_t big_t, std::uint32_t h,
-                                             std::uint32_t open, std::uint32_t next_en,
+                                             std::uint32_t prev, std::uint32_t next_en,
                                              unsigned width) {
-    std::uint32_t prev_te = open & 1;
-    std::uint32_t prev_big_te = open >> 1;
+    std::uint32_t prev_te = static_cast<char16_t>(prev) == te;
+    std::uint32_t prev_big_te = static_cast<char16_t>(prev) == big_te;
     std::uint32_t en_closers = h & (((t | big_t) << 1) | prev_te | prev_big_te);
     std::uint32_t free_t = t & ~((h >> 1) | (next_en << (width - 1)));
     const std::uint32_t even = 0x55555555u;
@@ -61,10 +61,19 @@ CHRSET_SSSE3 inline std::uint32_t closers_of(std::uint32_t t, std::uint32_t big_
     return en_closers | ((free_t & ~even) ^ from_odd);
 }
 
+// The entry that the block's last unit leaves open for the next: a t or a
+// T that closed nothing.
+inline std::uint32_t open_at_end(std::uint32_t t, std::uint32_t big_t, std::uint32_t closers,
+                                 unsigned width) {
+    std::uint32_t open = ~closers >> (width - 1) & 1;
+    return ((0u - (open & t >> (width - 1))) & table.fwd[u't']) |
+           ((0u - (open & big_t >> (width - 1))) & table.fwd[u'T']);
+}
+
 // Sixteen ASCII units converted, closers standing for their pairs, and
-// packed to p without the openers, which drops marks.
-CHRSET_SSSE3 inline void put_converted(char16_t*& p, __m128i bytes, std::uint32_t closers,
-                                       std::uint32_t drops) {
+// packed to out + o without the openers, which drops marks.
+CHRSET_SSSE3 inline void put_converted(char16_t* out, std::size_t& o, __m128i bytes,
+                                       std::uint32_t closers, std::uint32_t drops) {
     // The letters' 64 entries, 0x40 to 0x7F, by quarters. In the slot, a
     // unit's own quarter has bits 4 and 5 clear, and saturating it up to
     // 0x70 leaves bit 7 clear for that quarter alone: the shuffle gives 0 for
@@ -87,8 +96,8 @@ CHRSET_SSSE3 inline void put_converted(char16_t*& p, __m128i bytes, std::uint32_
     hi = _mm_or_si128(
         _mm_andnot_si128(closing, hi),
         _mm_and_si128(closing, _mm_shuffle_epi8(table_row(forward_vectors.pair_high), bytes)));
-    put_kept(p, _mm_unpacklo_epi8(lo, hi), drops);
-    put_kept(p, _mm_unpackhi_epi8(lo, hi), drops >> 8);
+    put_kept(out, o, _mm_unpacklo_epi8(lo, hi), drops);
+    put_kept(out, o, _mm_unpackhi_epi8(lo, hi), drops >> 8);
 }
 
 CHRSET_SSSE3 inline bool ascii(__m128i a, __m128i b) {
@@ -98,34 +107,6 @@ CHRSET_SSSE3 inline bool ascii(__m128i a, __m128i b) {
 
 CHRSET_SSSE3 inline __m128i load(const char16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// One block of width (32 or 16) ASCII units at s, a unit after it: false,
-// and nothing written, where a unit is not ASCII. open is what the block's
-// last unit leaves open for the next, as closers_of takes it.
-template <unsigned width>
-CHRSET_SSSE3 inline bool ascii_block(const char16_t* s, char16_t*& p, std::uint32_t& open) {
-    __m128i a = load(s), b = load(s + 8);
-    __m128i c = width == 32 ? load(s + 16) : _mm_setzero_si128();
-    __m128i d = width == 32 ? load(s + 24) : _mm_setzero_si128();
-    if (!ascii(a, b) || !ascii(c, d))
-        return false;
-    __m128i first = _mm_packus_epi16(a, b), second = _mm_packus_epi16(c, d);
-    const auto& v = forward_vectors;
-    std::uint32_t t = mask_of(first, v.all_t) | mask_of(second, v.all_t) << 16;
-    std::uint32_t big_t = mask_of(first, v.all_big_t) | mask_of(second, v.all_big_t) << 16;
-    std::uint32_t h = mask_of(first, v.all_h) | mask_of(second, v.all_h) << 16;
-    std::uint32_t next_en = (s[width] == u'h') | (s[width] == en);
-    std::uint32_t closers = closers_of(t, big_t, h, open, next_en, width);
-    // An opener in front of the block was the last unit written.
-    p -= closers & 1;
-    std::uint32_t drops = closers >> 1;
-    put_converted(p, first, closers, drops);
-    if (width == 32)
-        put_converted(p, second, closers >> 16, drops >> 16);
-    // A t that closed nothing, or a T, opens the next pair.
-    open = ((t & ~closers) >> (width - 1) & 1) | (big_t >> (width - 1) & 1) << 1;
-    return true;
 }
 
 } // namespace
@@ -140,37 +121,40 @@ CHRSET_SSSE3 inline bool ascii_block(const char16_t* s, char16_t*& p, std::uint3
 // 32 do not fit.
 CHRSET_KERNEL std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
                                          char16_t* out) noexcept {
-    // As forwards_avx2: pointers in the blocks, and between them what the
-    // last unit opens; a block looks at the unit after it, so one must
-    // follow.
-    static constexpr std::uint32_t prev_of_open[3] = {0, table.fwd[u't'], table.fwd[u'T']};
-    const char16_t* s = src;
-    const char16_t* const end = src + n;
-    char16_t* p = out;
-    std::uint32_t open = 0;
-    auto plain = [&](std::size_t width) {
-        std::uint32_t prev = prev_of_open[open];
-        auto i = static_cast<std::size_t>(s - src), o = static_cast<std::size_t>(p - out);
-        for (std::size_t stop = i + width; i < stop; ++i)
-            forward_unit(src, n, i, out, o, prev);
-        s += width;
-        p = out + o;
-        open = (static_cast<char16_t>(prev) == te) | (static_cast<char16_t>(prev) == big_te) << 1;
-    };
-    while (end - s > 32) {
-        if (ascii_block<32>(s, p, open))
-            s += 32;
-        else
-            plain(32);
+    std::size_t i = 0, o = 0;
+    std::uint32_t prev = 0;
+    while (i + 16 <= n) {
+        __m128i a = load(src + i), b = load(src + i + 8);
+        bool whole = i + 32 <= n;
+        __m128i c = whole ? load(src + i + 16) : _mm_setzero_si128();
+        __m128i d = whole ? load(src + i + 24) : _mm_setzero_si128();
+        unsigned width = whole ? 32 : 16;
+        if (!ascii(a, b) || !ascii(c, d)) {
+            for (std::size_t end = i + width; i < end; ++i)
+                forward_unit(src, n, i, out, o, prev);
+            continue;
+        }
+        __m128i first = _mm_packus_epi16(a, b), second = _mm_packus_epi16(c, d);
+        const auto& v = forward_vectors;
+        std::uint32_t t = mask_of(first, v.all_t) | mask_of(second, v.all_t) << 16;
+        std::uint32_t big_t = mask_of(first, v.all_big_t) | mask_of(second, v.all_big_t) << 16;
+        std::uint32_t h = mask_of(first, v.all_h) | mask_of(second, v.all_h) << 16;
+        std::uint32_t next_en = 0;
+        if (i + width < n)
+            next_en = (src[i + width] == u'h') | (src[i + width] == en);
+        std::uint32_t closers = closers_of(t, big_t, h, prev, next_en, width);
+        // An opener in front of the block was the last unit written.
+        o -= closers & 1;
+        std::uint32_t drops = closers >> 1;
+        put_converted(out, o, first, closers, drops);
+        if (whole)
+            put_converted(out, o, second, closers >> 16, drops >> 16);
+        prev = open_at_end(t, big_t, closers, width);
+        i += width;
     }
-    if (end - s > 16) {
-        if (ascii_block<16>(s, p, open))
-            s += 16;
-        else
-            plain(16);
-    }
-    plain(static_cast<std::size_t>(end - s));
-    return static_cast<std::size_t>(p - out);
+    for (; i < n; ++i)
+        forward_unit(src, n, i, out, o, prev);
+    return o;
 }
 
 } // namespace ChrSet

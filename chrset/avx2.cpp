@@ -84,10 +84,11 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
     char16_t* p = out;
     std::uint32_t open = 0;
     const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    // A block looks at the unit after it, so one must follow: the last
-    // whole block, where nothing does, goes to the plain pass.
+    // A block looks at the unit after it; behind the last one, where the
+    // text ends, it finds a unit that opens and closes nothing.
+    static constexpr char16_t no_unit = 0;
     const char16_t* const end = src + n;
-    while (end - s > 32) {
+    while (end - s >= 32) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
         __m256i wide = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
@@ -111,7 +112,8 @@ CHRSET_KERNEL std::size_t forwards_avx2(const char16_t* src, std::size_t n,
         // What the neighbours outside the block contribute.
         std::uint32_t prev_te = open & 1;
         std::uint32_t prev_big_te = open >> 1;
-        std::uint32_t next_en = (s[32] == u'h') | (s[32] == en);
+        char16_t next = *(end - s > 32 ? s + 32 : &no_unit);
+        std::uint32_t next_en = (next == u'h') | (next == en);
 
         // An h closes on any t or T before it: such a t is never the second
         // of a t t pair, since it goes to the h first.

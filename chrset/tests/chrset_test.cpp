@@ -227,6 +227,24 @@ TEST_P(OnEachPath, PairsAcrossBlockEdgesMatchTheChain) {
     }
 }
 
+// A text that ends where a block does is converted as though nothing came
+// after it, whatever the caller's memory holds next: here an h, which would
+// close a pair on a t or T that ends the text.
+TEST_P(OnEachPath, ATextEndingAtABlockEdgeIgnoresTheMemoryAfterIt) {
+    const u16string endings[] = {u"t", u"tt", u"ttt", u"T", u"xT", u"th"};
+    for (std::size_t length : {16, 31, 32, 33, 48, 64, 96}) {
+        for (const u16string& ending : endings) {
+            u16string text(length - ending.size(), u'x');
+            text += ending;
+            const u16string held = text + u"hhhh";
+            ASSERT_TRUE(ChrSet::ConvertForwards(held.data(), text.size()));
+            const ChrSet::text_buffer& out = ChrSet::sConverted();
+            EXPECT_EQ(hex(u16string(out.data, out.length)), hex(literal_chain::forwards(text)))
+                << "length " << length << ", ending " << hex(ending);
+        }
+    }
+}
+
 // Mostly ASCII t, h and T, now and then a typed look-alike or any other unit,
 // at lengths that end blocks anywhere.
 TEST_P(OnEachPath, RandomAsciiTextsMatchTheChain) {

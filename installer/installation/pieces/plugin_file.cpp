@@ -121,6 +121,29 @@ outcome check_plugin_file_write(install_run& run) {
 
 namespace {
 
+// The bytes of the file at from, into the file being written, flushed.
+outcome copy_file_into(const std::wstring& from, HANDLE into) {
+    win::unique_hfile source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source)
+        return last_error();
+    std::vector<BYTE> buffer(64 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                      nullptr))
+            return last_error();
+        if (got == 0)
+            break;
+        DWORD put = 0;
+        if (!WriteFile(into, buffer.data(), got, &put, nullptr))
+            return last_error();
+    }
+    if (!FlushFileBuffers(into))
+        return last_error();
+    return std::nullopt;
+}
+
 // Written beside the old file and moved over it, so that a failed or partial
 // write never destroys a working earlier installation; the earlier file is
 // kept beside it until the installation has succeeded, to be put back when
@@ -148,11 +171,14 @@ outcome write_plugin_file_now(install_run& run) {
     const std::wstring kept = kept_plugin_file(where.file);
     const bool copied = GetFileAttributesW(where.file.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (copied) {
-        if (!CopyFileW(where.file.c_str(), kept.c_str(), FALSE)) {
-            const failure bad = last_error();
-            DeleteFileW(kept.c_str());
-            return bad;
-        }
+        // Written as the plug-in file is, and not by CopyFileW, so that it is
+        // whole from the moment it has its name: an installation ended right
+        // then leaves no half file that nothing could prove ours. A copy and
+        // not a second name for the file: the removal holds each file once.
+        if (outcome kept_failed = replace_file(where.dir, kept, [&where](HANDLE into) {
+                return copy_file_into(where.file, into);
+            }))
+            return kept_failed;
         p.kept = kept;
     }
     const payload& bytes = run.bytes;

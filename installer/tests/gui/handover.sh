@@ -17,7 +17,9 @@
 #                    installer deletes the temporary copy
 #   killed_writing [serial]  the installation is ended while it writes the
 #                    plug-in file and while it writes the entry's copy (each
-#                    once its gly*.tmp holds bytes), and right after the plug-in
+#                    once its gly*.tmp holds bytes), as soon as the earlier
+#                    plug-in file it replaces is kept aside (glyZarvik.old),
+#                    and right after the plug-in
 #                    file is in place (the host's lists refusing the value,
 #                    so that nothing names the file): no gly*.tmp is left,
 #                    and the removal and then a reinstallation and its
@@ -97,7 +99,8 @@ wait_installer_gone() {
 # freeze WHO UNTIL: stops the process whose command line holds WHO as soon as
 # it runs, then lets it run in slices until the log holds UNTIL (or, for
 # "temporary copy", until one exists; for "file:GLOB", until a file that is
-# not empty matches GLOB), and prints its id, stopped. It is
+# not empty matches GLOB; for "exists:GLOB", until any file matches GLOB),
+# and prints its id, stopped. It is
 # started, in the background, before the process it waits for: a loaded
 # machine may otherwise start the watcher only after that process has gone
 # past the moment it is to be stopped at.
@@ -121,6 +124,8 @@ def logged():
                    for _, _, files in os.walk(os.environ["WINEPREFIX"]+"/drive_c/users") for f in files)
     if sys.argv[3].startswith("file:"):
         return any(os.path.getsize(f) > 0 for f in glob.glob(sys.argv[3][5:]))
+    if sys.argv[3].startswith("exists:"):
+        return bool(glob.glob(sys.argv[3][7:]))
     try: return sys.argv[3].encode() in open(sys.argv[2],"rb").read()
     except OSError: return False
 pid=None
@@ -129,7 +134,7 @@ while pid is None:
     pid=find()
     if pid is None: time.sleep(0.001)
 os.kill(pid,signal.SIGSTOP)
-step=0.001 if sys.argv[3].startswith("file:") else 0.005
+step=0.001 if sys.argv[3].startswith(("file:", "exists:")) else 0.005
 while sys.argv[3] and not logged():
     if time.time()>end: sys.exit(1)
     os.kill(pid,signal.SIGCONT); time.sleep(step); os.kill(pid,signal.SIGSTOP); time.sleep(0.01)
@@ -258,9 +263,14 @@ unscheduled)
     has_log 'a temporary copy that an earlier removal left'
     ;;
 killed_writing)
-    for moment in plugin copy placed; do
+    for moment in plugin copy kept placed; do
         case $moment in
         plugin) until="file:$(cpath "$dir")/gly*.tmp" ;;
+        kept)
+            # Over an earlier release's file (put there for each round),
+            # which the installation keeps aside until it has succeeded.
+            until="exists:$(cpath "$dir")/glyZarvik.old"
+            ;;
         copy) until="file:$(cpath "$folder")/gly*.tmp" ;;
         placed)
             # The host's lists refuse the value, so that the file stays
@@ -275,6 +285,7 @@ killed_writing)
         tries=0
         while :; do
             : >"$unix_log"
+            [ $moment != kept ] || cp "$PLUGIN_DLL" "$file"
             freeze 'Installer.exe /S' "$until"
             drive_with "/S /log $log" || fail "$moment: the installation did not start"
             frozen && break
@@ -289,8 +300,8 @@ killed_writing)
         kill -CONT "$held" 2>/dev/null
         wait_installer_gone
         expect_clean_removal
-        left=$(find "$WINEPREFIX/drive_c" -name 'gly*.tmp')
-        [ -z "$left" ] || fail "$moment: expected no temporary file after the removal, saw: $left"
+        left=$(find "$WINEPREFIX/drive_c" -name 'gly*.tmp' -o -name 'glyZarvik.old')
+        [ -z "$left" ] || fail "$moment: expected no temporary or kept file after the removal, saw: $left"
         # The refusing lists go with the host's keys, which are made again.
         for h in HKLM HKCU; do
             wine reg delete "$h\\Software\\Patchou" /f </dev/null >/dev/null 2>&1

@@ -116,6 +116,41 @@ CHRSET_SSSE3 inline __m128i load(const char16_t* p) {
 // realigns the stack on entry.
 #define CHRSET_KERNEL __attribute__((target("ssse3"), force_align_arg_pointer))
 
+// One block of width units, 32 or 16, at i: false, and nothing done, where
+// a unit is not ASCII.
+template <unsigned width>
+CHRSET_SSSE3 inline __attribute__((always_inline)) bool
+convert_block(const char16_t* src, std::size_t n, std::size_t i, char16_t* out, std::size_t& o,
+              std::uint32_t& prev) {
+    __m128i a = load(src + i), b = load(src + i + 8);
+    __m128i c = width == 32 ? load(src + i + 16) : _mm_setzero_si128();
+    __m128i d = width == 32 ? load(src + i + 24) : _mm_setzero_si128();
+    if (!ascii(a, b) || !ascii(c, d))
+        return false;
+    __m128i first = _mm_packus_epi16(a, b), second = _mm_packus_epi16(c, d);
+    const auto& v = forward_vectors;
+    std::uint32_t t = mask_of(first, v.all_t);
+    std::uint32_t big_t = mask_of(first, v.all_big_t);
+    std::uint32_t h = mask_of(first, v.all_h);
+    if (width == 32) {
+        t |= mask_of(second, v.all_t) << 16;
+        big_t |= mask_of(second, v.all_big_t) << 16;
+        h |= mask_of(second, v.all_h) << 16;
+    }
+    std::uint32_t next_en = 0;
+    if (i + width < n)
+        next_en = (src[i + width] == u'h') | (src[i + width] == en);
+    std::uint32_t closers = closers_of(t, big_t, h, prev, next_en, width);
+    // An opener in front of the block was the last unit written.
+    o -= closers & 1;
+    std::uint32_t drops = closers >> 1;
+    put_converted(out, o, first, closers, drops);
+    if (width == 32)
+        put_converted(out, o, second, closers >> 16, drops >> 16);
+    prev = open_at_end(t, big_t, closers, width);
+    return true;
+}
+
 // As forwards_avx2: blocks of 32 ASCII units, the pair rules worked out for
 // all 32 at once, then converted sixteen at a time; a last block of 16 where
 // 32 do not fit.
@@ -123,34 +158,15 @@ CHRSET_KERNEL std::size_t forwards_ssse3(const char16_t* src, std::size_t n,
                                          char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
     std::uint32_t prev = 0;
-    while (i + 16 <= n) {
-        __m128i a = load(src + i), b = load(src + i + 8);
-        bool whole = i + 32 <= n;
-        __m128i c = whole ? load(src + i + 16) : _mm_setzero_si128();
-        __m128i d = whole ? load(src + i + 24) : _mm_setzero_si128();
-        unsigned width = whole ? 32 : 16;
-        if (!ascii(a, b) || !ascii(c, d)) {
-            for (std::size_t end = i + width; i < end; ++i)
-                forward_unit(src, n, i, out, o, prev);
-            continue;
-        }
-        __m128i first = _mm_packus_epi16(a, b), second = _mm_packus_epi16(c, d);
-        const auto& v = forward_vectors;
-        std::uint32_t t = mask_of(first, v.all_t) | mask_of(second, v.all_t) << 16;
-        std::uint32_t big_t = mask_of(first, v.all_big_t) | mask_of(second, v.all_big_t) << 16;
-        std::uint32_t h = mask_of(first, v.all_h) | mask_of(second, v.all_h) << 16;
-        std::uint32_t next_en = 0;
-        if (i + width < n)
-            next_en = (src[i + width] == u'h') | (src[i + width] == en);
-        std::uint32_t closers = closers_of(t, big_t, h, prev, next_en, width);
-        // An opener in front of the block was the last unit written.
-        o -= closers & 1;
-        std::uint32_t drops = closers >> 1;
-        put_converted(out, o, first, closers, drops);
-        if (whole)
-            put_converted(out, o, second, closers >> 16, drops >> 16);
-        prev = open_at_end(t, big_t, closers, width);
-        i += width;
+    for (; i + 32 <= n; i += 32)
+        if (!convert_block<32>(src, n, i, out, o, prev))
+            for (std::size_t k = i; k < i + 32; ++k)
+                forward_unit(src, n, k, out, o, prev);
+    if (i + 16 <= n) {
+        if (!convert_block<16>(src, n, i, out, o, prev))
+            for (std::size_t k = i; k < i + 16; ++k)
+                forward_unit(src, n, k, out, o, prev);
+        i += 16;
     }
     for (; i < n; ++i)
         forward_unit(src, n, i, out, o, prev);

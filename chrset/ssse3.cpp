@@ -74,19 +74,20 @@ inline std::uint32_t open_at_end(std::uint32_t t, std::uint32_t big_t, std::uint
 // packed to out + o without the openers, which drops marks.
 CHRSET_SSSE3 inline void put_converted(char16_t* out, std::size_t& o, __m128i bytes,
                                        std::uint32_t closers, std::uint32_t drops) {
-    // The letters' 64 entries, 0x40 to 0x7F, by quarters. In the slot, a
-    // unit's own quarter has bits 4 and 5 clear, and saturating it up to
-    // 0x70 leaves bit 7 clear for that quarter alone: the shuffle gives 0 for
-    // every other unit. Below 0x40 the slot is 0xC0 and more, so every
-    // quarter gives 0 and the unit stays.
+    // The letters' 64 entries, 0x40 to 0x7F, by quarters. The slot less a
+    // quarter's start has bit 7 set below that quarter, where the shuffle
+    // gives 0, so every quarter up to a unit's own answers, and the chained
+    // tables' xor of them is its entry. Below 0x40 the slot is 0xC0 and
+    // more, so every quarter gives 0 and the unit stays.
     __m128i slot = _mm_sub_epi8(bytes, _mm_set1_epi8(0x40));
     __m128i lo = _mm_and_si128(bytes, _mm_cmplt_epi8(slot, _mm_setzero_si128()));
     __m128i hi = _mm_setzero_si128();
     for (int g = 0; g < 4; ++g) {
-        __m128i quarter = _mm_adds_epu8(
-            _mm_xor_si128(slot, _mm_set1_epi8(static_cast<char>(16 * g))), _mm_set1_epi8(0x70));
-        lo = _mm_or_si128(lo, _mm_shuffle_epi8(table_row(forward_vectors.low[g]), quarter));
-        hi = _mm_or_si128(hi, _mm_shuffle_epi8(table_row(forward_vectors.high[g]), quarter));
+        __m128i quarter = _mm_sub_epi8(slot, _mm_set1_epi8(static_cast<char>(16 * g)));
+        lo =
+            _mm_xor_si128(lo, _mm_shuffle_epi8(table_row(forward_vectors.chained_low[g]), quarter));
+        hi = _mm_xor_si128(hi,
+                           _mm_shuffle_epi8(table_row(forward_vectors.chained_high[g]), quarter));
     }
     // What a pair becomes, by its closer's low nibble, where one closes.
     __m128i closing = bytes_of(closers);

@@ -34,6 +34,10 @@ constexpr void fill(forward_vector_tables& v) {
             std::uint32_t e = table.fwd[0x40 + 16 * g + k];
             v.low[g][k] = static_cast<std::uint8_t>(e);
             v.high[g][k] = static_cast<std::uint8_t>(e >> 8);
+            v.chained_low[g][k] =
+                static_cast<std::uint8_t>(g ? v.low[g][k] ^ v.low[g - 1][k] : v.low[g][k]);
+            v.chained_high[g][k] =
+                static_cast<std::uint8_t>(g ? v.high[g][k] ^ v.high[g - 1][k] : v.high[g][k]);
         }
     static_assert((u'h' & 15) != (u't' & 15), "the closers differ in their low nibble");
     v.pair_low[u'h' & 15] = static_cast<std::uint8_t>(tshe);

@@ -16,6 +16,10 @@ struct forward_vector_tables {
     // Converted low and high bytes of 0x40 + 16 * g + k.
     alignas(16) std::uint8_t low[4][16];
     alignas(16) std::uint8_t high[4][16];
+    // The same, each quarter xor the one before it: a lookup that xors every
+    // quarter up to a unit's own needs no select.
+    alignas(16) std::uint8_t chained_low[4][16];
+    alignas(16) std::uint8_t chained_high[4][16];
     // By the low nibble of the unit that closes a pair: what the pair
     // becomes, tshe for an h and pi for a t.
     alignas(16) std::uint8_t pair_low[16];

@@ -332,6 +332,9 @@ restart_fallback)
     wait_for_line "$WINEPREFIX/hold.log" held "holdopen never mapped the copy"
     start_entry_removal 0
     first_ended
+    # The temporary copy goes on after the first process has ended: it tries
+    # the copy for a few seconds before it renames and schedules it.
+    wait_for_line "$unix_log" 'which goes at the next restart' "the temporary copy never scheduled the copy"
     wait_relays_gone
     has_log 'cannot be deleted now, error '
     has_log 'which goes at the next restart'

@@ -15,6 +15,15 @@ std::string narrow(const std::wstring& w) {
     return out;
 }
 
+// A command line as the trace shows it: each argument in brackets, so that an
+// empty one and one with blanks can be told apart.
+std::string bracketed(const std::vector<std::wstring>& args) {
+    std::string joined;
+    for (const auto& w : args)
+        joined += "[" + narrow(w) + "]";
+    return joined;
+}
+
 TEST(CommandLine, Switches) {
     using a = installer_action;
     const struct {
@@ -55,10 +64,7 @@ TEST(CommandLine, Switches) {
         {{L"/UN\u0130NSTALL"}, a::usage, false, L"/UN\u0130NSTALL"},
     };
     for (const auto& c : cases) {
-        std::string joined;
-        for (const auto& w : c.args)
-            joined += "[" + narrow(w) + "]";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(bracketed(c.args));
         const installer_options o = parse_command_line(c.args);
         EXPECT_EQ(o.action, c.action);
         EXPECT_EQ(o.silent, c.silent);
@@ -93,10 +99,7 @@ TEST(CommandLine, LogTakesTheNextArgumentAsItsFile) {
         {{L"/?", L"/log", L"x.log"}, a::usage, false, L"x.log", L""},
     };
     for (const auto& c : cases) {
-        std::string joined;
-        for (const auto& w : c.args)
-            joined += "[" + narrow(w) + "]";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(bracketed(c.args));
         const installer_options o = parse_command_line(c.args);
         EXPECT_EQ(o.action, c.action);
         EXPECT_EQ(o.silent, c.silent);
@@ -123,10 +126,7 @@ TEST(CommandLine, LogWithoutAFileIsNamedSo) {
         {{L"/relay"}, L"/relay", false},
     };
     for (const auto& c : cases) {
-        std::string joined;
-        for (const auto& w : c.args)
-            joined += "[" + narrow(w) + "]";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(bracketed(c.args));
         const installer_options o = parse_command_line(c.args);
         EXPECT_EQ(o.action, installer_action::usage);
         EXPECT_EQ(o.unknown, c.unknown);
